@@ -1,0 +1,43 @@
+// Construction of the application state and the status line setter.
+#include "app/activity_app.h"
+
+namespace fok {
+
+namespace {
+
+std::string probe_or_unknown(ForegroundProbe& probe) {
+    auto title = probe.foreground_window_title();
+    return title ? std::move(*title) : std::string(k_unknown_window);
+}
+
+}  // namespace
+
+// Member initialisers run in declaration order: the probe, then the mouse and
+// the keys are read in that order; the clock is read last, three times.
+ActivityApp::ActivityApp(const Seams& s)
+    : seams(s),
+      window_times(),
+      current_title(probe_or_unknown(s.probe)),
+      segment_start(),
+      last_poll(),
+      last_activity(),
+      mouse_snapshot(s.input.read_mouse()),
+      keys_snapshot(s.input.read_keys()),
+      input_state(s.input) {
+    segment_start = s.clock.now();
+    last_activity = s.clock.now();
+    last_poll = s.clock.now();
+}
+
+void set_status(ActivityApp& app, std::string message, Gui& gui) {
+    app.status_message = std::move(message);
+    app.status_time = gui.time();
+    gui.request_repaint();
+}
+
+Duration displayed_duration(const ActivityApp& app, const std::string& title, Duration stored, Instant now) {
+    if (app.is_paused || title != app.current_title) return stored;
+    return checked_add(stored, duration_between(app.segment_start, now));
+}
+
+}  // namespace fok

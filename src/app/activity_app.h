@@ -1,0 +1,105 @@
+// ActivityApp: the one record of everything the program knows while it runs,
+// and the seams through which it reaches the system. Touched on the GUI thread
+// only; the save worker talks to it solely through `pending_save`.
+#pragma once
+
+#include "app/activity_table.h"
+#include "platform/clock.h"
+#include "platform/foreground.h"
+#include "platform/input.h"
+#include "platform/save_dialog.h"
+#include "platform/texture.h"
+#include "platform/url_opener.h"
+#include "utils/duration.h"
+#include "utils/one_shot.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace fok {
+
+namespace audio {
+class AudioOutput;
+}
+
+inline constexpr const char* k_unknown_window = "Unbekanntes Fenster";
+
+// Everything outside the process the app talks to. The shell and main own the
+// real ones; tests hand in fakes.
+struct Seams {
+    Clock& clock;
+    ForegroundProbe& probe;
+    InputReader& input;
+    audio::AudioOutput& audio;
+    std::shared_ptr<SaveDialog> save_dialog;
+    TextureUploader& textures;
+    UrlOpener& url_opener;
+};
+
+// What a frame may ask of the GUI shell, and the GUI clock.
+class Gui {
+public:
+    virtual ~Gui() = default;
+    // Seconds since the GUI started (the toolkit's input time).
+    virtual double time() const = 0;
+    virtual void request_repaint() = 0;
+    virtual void request_repaint_after(double seconds) = 0;
+};
+
+using SaveReceiver = OneShot<SaveDialogResult>::Receiver;
+
+struct ActivityApp {
+    explicit ActivityApp(const Seams& seams);
+
+    Seams seams;
+
+    // Tracking
+    ActivityTable window_times;
+    std::string current_title;
+    Instant segment_start;
+    Instant last_poll;
+    Instant last_activity;
+    MouseState mouse_snapshot;
+    KeyList keys_snapshot;
+    bool is_paused = false;
+    Duration inactivity_limit = Duration::from_secs(60);
+    Duration total_time;
+    InputReader& input_state;
+
+    // Target time
+    std::string target_input = "00:00";
+    std::optional<Duration> target_time;
+    bool target_reached = false;
+
+    // Status line
+    std::optional<std::string> status_message;
+    std::optional<double> status_time;
+
+    // Windows and their triggers
+    bool show_about = false;
+    bool show_settings = false;
+    std::uint64_t max_rows = 15;
+    std::uint32_t settings_click_count = 0;
+    std::optional<Instant> click_window_start;
+    std::optional<Instant> surprise_shown_at;
+    std::unique_ptr<Texture> surprise_texture;
+    std::uint32_t about_click_count = 0;
+    std::optional<Instant> about_click_window_start;
+    std::optional<Instant> dedication_shown_at;
+
+    // Report
+    bool save_on_exit = false;
+    std::optional<SaveReceiver> pending_save;
+};
+
+// The one way to show a one-line message: replaces the old one, stamps it
+// with the GUI clock and asks for a repaint so it shows at once.
+void set_status(ActivityApp& app, std::string message, Gui& gui);
+
+// A title's time as shown: stored, plus the running segment while it is the
+// current title and counting. `now` is one clock reading shared by a frame.
+Duration displayed_duration(const ActivityApp& app, const std::string& title, Duration stored, Instant now);
+
+}  // namespace fok

@@ -1,0 +1,63 @@
+// tracking_step: poll the foreground title at most every 500 ms, credit
+// finished segments, pause when idle past the limit, resume on input, and
+// recompute the total from scratch.
+#include "app/tracking.h"
+
+namespace fok {
+
+namespace {
+
+constexpr Duration k_poll_interval = Duration::from_millis(500);
+
+
+}  // namespace
+
+void tracking_step(ActivityApp& app) {
+    Clock& clock = app.seams.clock;
+
+    // 1. Input reading: mouse first, then keys.
+    MouseState mouse = app.input_state.read_mouse();
+    KeyList keys = app.input_state.read_keys();
+
+    // 2. Foreground poll, strictly more than 500 ms after the last one.
+    if (duration_between(app.last_poll, clock.now()) > k_poll_interval) {
+        auto probed = app.seams.probe.foreground_window_title();
+        std::string title = probed ? std::move(*probed) : std::string(k_unknown_window);
+        if (title == app.current_title || app.is_paused) {
+            app.last_poll = clock.now();
+        } else {
+            app.window_times.credit(app.current_title, duration_between(app.segment_start, clock.now()));
+            app.current_title = std::move(title);
+            app.segment_start = clock.now();
+            app.last_poll = clock.now();
+        }
+    }
+
+    // 3. Activity is a change of the input state.
+    const bool activity = mouse != app.mouse_snapshot || keys != app.keys_snapshot;
+
+    // 4. Inactivity check.
+    if (!app.is_paused && duration_between(app.last_activity, clock.now()) > app.inactivity_limit) {
+        app.window_times.credit(app.current_title, duration_between(app.segment_start, clock.now()));
+        app.is_paused = true;
+        app.segment_start = clock.now();
+    }
+
+    // 5. Activity handling.
+    if (activity) {
+        if (app.is_paused) {
+            app.is_paused = false;
+            app.segment_start = clock.now();
+        }
+        app.last_activity = clock.now();
+        app.mouse_snapshot = std::move(mouse);
+        app.keys_snapshot = std::move(keys);
+    }
+
+    // 6. Total, never carried over.
+    Duration total = app.window_times.sum();
+    if (!app.is_paused) total = checked_add(total, duration_between(app.segment_start, clock.now()));
+    app.total_time = total;
+}
+
+}  // namespace fok

@@ -1,0 +1,11 @@
+// The tracking engine: one step per frame turns the foreground title, the
+// input state and the clock into time per title. Draws nothing.
+#pragma once
+
+#include "app/activity_app.h"
+
+namespace fok {
+
+void tracking_step(ActivityApp& app);
+
+}  // namespace fok

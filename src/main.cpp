@@ -1,0 +1,40 @@
+// Program entry: crash hook, window icon, the real seams, then the GUI shell
+// until the window closes. Exit status 0, or 1 with "Error: " on stderr when
+// the shell cannot start. The command line is ignored.
+#include "app/fokulator_app.h"
+#include "audio/audio.h"
+#include "shell/shell.h"
+#include "utils/crash_log.h"
+#include "utils/icon.h"
+
+#include <cstdio>
+
+int main(int, char**) {
+    // 1. Crash hook first, so everything after it is covered.
+    fok::install_crash_hook();
+
+    // 2.-3. Default window options plus the icon when it decodes.
+    fok::ShellOptions options;
+    options.icon = fok::load_window_icon();
+
+    // The non-GUI seams; they outlive the app the shell drops.
+    fok::SystemClock clock;
+    auto probe = fok::make_foreground_probe();
+    auto input = fok::make_input_reader();
+    auto audio_output = fok::audio::make_audio_output();
+    auto save_dialog = fok::make_save_dialog();
+
+    // 4. Run the shell with the factory.
+    const auto factory = [&](fok::ShellContext& context) {
+        return fok::make_fokulator_app(fok::Seams{clock, *probe, *input, *audio_output, save_dialog,
+                                                  context.textures, context.url_opener});
+    };
+    const auto error = fok::run_shell("Fokulator", std::move(options), factory);
+
+    // 5. Exit status.
+    if (error) {
+        std::fprintf(stderr, "Error: %s\n", error->c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,8 @@
+# One implementation file per capability and platform; callers see only the
+# headers in src/platform.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/win32/win32.cmake OPTIONAL)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/x11/x11.cmake OPTIONAL)
+  include(${CMAKE_CURRENT_LIST_DIR}/posix/posix.cmake OPTIONAL)
+endif()

@@ -1,0 +1,48 @@
+// The desktop's own save-file dialog, run on a worker thread. The GUI side can
+// cancel a dialog nobody waits for any more (the program is closing), which
+// must take the dialog off the screen.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace fok {
+
+// Thread-safe: the GUI thread cancels, the worker registers how.
+class Cancellation {
+public:
+    // Runs `fn` on cancel(); at once (on this thread) when already cancelled.
+    // Replaces an earlier registration.
+    void on_cancel(std::function<void()> fn);
+    // Drops the registration (the thing it would cancel is gone).
+    void clear();
+    void cancel();
+    bool cancelled() const;
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::function<void()> fn_;
+};
+
+struct SaveDialogResult {
+    enum class Kind { picked, cancelled, unavailable };
+    Kind kind = Kind::cancelled;
+    std::string path;  // picked: the chosen path (UTF-8); unavailable: what is missing
+};
+
+class SaveDialog {
+public:
+    virtual ~SaveDialog() = default;
+    // Blocks until the user picks a file or cancels. The filter is "Text" for
+    // "*.txt". Must be callable from any thread, several times in a run.
+    virtual SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) = 0;
+};
+
+// zenity, else kdialog (Linux); IFileSaveDialog (Windows). Shared so that a
+// worker still inside ask() keeps it alive after the shell is gone.
+std::shared_ptr<SaveDialog> make_save_dialog();
+
+}  // namespace fok

@@ -1,0 +1,14 @@
+// Opens a web page in the default browser.
+#pragma once
+
+#include <string>
+
+namespace fok {
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open_url(const std::string& url) = 0;
+};
+
+}  // namespace fok

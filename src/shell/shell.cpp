@@ -1,0 +1,217 @@
+// SDL2 + OpenGL 3 + Dear ImGui shell. Audio is not initialised here: the audio
+// module brings its own subsystem up, so a broken audio driver cannot stop the
+// window from opening.
+#include "shell/shell.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace fok {
+namespace {
+
+class GlTextures final : public TextureUploader {
+public:
+    void* upload(const std::string&, int width, int height, const std::uint8_t* rgba) override {
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(tex));
+    }
+    // The texture may be referenced by this frame's draw lists.
+    void release(void* id) override { released_.push_back(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id))); }
+
+    void free_released() {
+        if (released_.empty()) return;
+        glDeleteTextures(static_cast<GLsizei>(released_.size()), released_.data());
+        released_.clear();
+    }
+
+private:
+    std::vector<GLuint> released_;
+};
+
+class SdlUrlOpener final : public UrlOpener {
+public:
+    void open_url(const std::string& url) override {
+        // A failure to open the browser is not reported.
+        (void)SDL_OpenURL(url.c_str());
+    }
+};
+
+class ShellGui final : public Gui {
+public:
+    double time() const override { return ImGui::GetTime(); }
+    void request_repaint() override { repaint_now_ = true; }
+    void request_repaint_after(double seconds) override {
+        const Uint64 at = SDL_GetTicks64() + static_cast<Uint64>(std::max(0.0, seconds) * 1000.0);
+        if (at < deadline_) deadline_ = at;
+    }
+
+    // Milliseconds to wait for events before the next frame is due.
+    int wait_ms() const {
+        if (repaint_now_) return 0;
+        const Uint64 now = SDL_GetTicks64();
+        return deadline_ <= now ? 0 : static_cast<int>(deadline_ - now);
+    }
+    void begin_frame() {
+        repaint_now_ = false;
+        deadline_ = SDL_GetTicks64() + k_max_frame_gap_ms;
+    }
+
+private:
+    static constexpr Uint64 k_max_frame_gap_ms = 1000;
+    bool repaint_now_ = true;
+    Uint64 deadline_ = 0;
+};
+
+struct SdlVideo {
+    bool ok = false;
+    SdlVideo() { ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+    ~SdlVideo() {
+        if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+struct Window {
+    SDL_Window* handle = nullptr;
+    ~Window() {
+        if (handle) SDL_DestroyWindow(handle);
+    }
+};
+
+struct GlContext {
+    SDL_GLContext handle = nullptr;
+    ~GlContext() {
+        if (handle) SDL_GL_DeleteContext(handle);
+    }
+};
+
+struct ImGuiSession {
+    bool sdl = false;
+    bool gl = false;
+    ImGuiSession() { ImGui::CreateContext(); }
+    ~ImGuiSession() {
+        if (gl) ImGui_ImplOpenGL3_Shutdown();
+        if (sdl) ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+    }
+};
+
+std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+void set_icon(SDL_Window* window, const RgbaImage& icon) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(icon.pixels.data()), icon.width, icon.height, 32, icon.width * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+}  // namespace
+
+std::optional<std::string> run_shell(const std::string& app_name, ShellOptions options, const AppFactory& factory) {
+#if defined(__linux__)
+    // Without this SDL quietly picks an offscreen driver when there is no X
+    // display, and the user would get a window nobody can see. Tracking needs
+    // X11 anyway; a user who names a driver gets that one.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#endif
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SdlVideo video;
+    if (!video.ok) return sdl_error("SDL-Video konnte nicht gestartet werden");
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    Window window;
+    window.handle = SDL_CreateWindow(app_name.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window.handle == nullptr) return sdl_error("Fenster konnte nicht erstellt werden");
+    if (options.icon) set_icon(window.handle, *options.icon);
+
+    GlContext gl;
+    gl.handle = SDL_GL_CreateContext(window.handle);
+    if (gl.handle == nullptr) return sdl_error("OpenGL-Kontext konnte nicht erstellt werden");
+    SDL_GL_MakeCurrent(window.handle, gl.handle);
+    SDL_GL_SetSwapInterval(1);
+
+    ImGuiSession imgui;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing is stored between runs
+    ImGui::StyleColorsDark();
+    imgui.sdl = ImGui_ImplSDL2_InitForOpenGL(window.handle, gl.handle);
+    imgui.gl = ImGui_ImplOpenGL3_Init("#version 150");
+    if (!imgui.sdl || !imgui.gl) return std::string("Dear ImGui konnte nicht initialisiert werden");
+
+    GlTextures textures;
+    SdlUrlOpener url_opener;
+    ShellContext context{textures, url_opener};
+    std::unique_ptr<ShellApp> app = factory(context);
+
+    ShellGui gui;
+    bool running = true;
+    while (running) {
+        // Sleep until input, a repaint request or the frame deadline.
+        SDL_Event event;
+        bool got_event = SDL_WaitEventTimeout(&event, gui.wait_ms()) != 0;
+        bool had_input = false;
+        while (got_event) {
+            had_input = true;
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            app->raw_input_hook();
+            if (event.type == SDL_QUIT) running = false;
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                event.window.windowID == SDL_GetWindowID(window.handle)) {
+                running = false;
+            }
+            got_event = SDL_PollEvent(&event) != 0;
+        }
+        if (!running) break;
+        if (!had_input && gui.wait_ms() > 0) continue;  // woke early, nothing to do yet
+
+        gui.begin_frame();
+        // Widgets settle one frame after input (hover, release), so input
+        // earns a second frame.
+        if (had_input) gui.request_repaint();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        app->update(gui);
+        ImGui::Render();
+
+        int w = 0;
+        int h = 0;
+        SDL_GL_GetDrawableSize(window.handle, &w, &h);
+        glViewport(0, 0, w, h);
+        const auto c = app->clear_color();
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(window.handle);
+        textures.free_released();
+    }
+
+    app->on_exit();
+    app.reset();
+    textures.free_released();
+    return std::nullopt;
+}
+
+}  // namespace fok

@@ -1,0 +1,50 @@
+// The GUI shell: one SDL2 window with an OpenGL 3 context and Dear ImGui on
+// top. It owns the event loop and paces frames: a frame comes on input, on a
+// repaint request (immediate or delayed), and at the latest one second after
+// the previous one; in between it sleeps in the event wait.
+#pragma once
+
+#include "app/activity_app.h"
+#include "utils/image.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fok {
+
+struct ShellOptions {
+    std::optional<RgbaImage> icon;  // none: the shell's default icon
+};
+
+// The hooks the shell calls, in the order it declares them.
+class ShellApp {
+public:
+    virtual ~ShellApp() = default;
+    virtual void update(Gui& gui) = 0;
+    virtual void save_to_storage() {}
+    virtual void on_exit() = 0;
+    virtual double auto_save_interval_seconds() const { return 30.0; }
+    // Normalised, gamma space, unmultiplied alpha.
+    virtual std::array<float, 4> clear_color() const = 0;
+    virtual bool persist_gui_memory() const { return true; }
+    virtual void raw_input_hook() {}
+};
+
+// What the shell offers the factory: the GUI-side seams it owns.
+struct ShellContext {
+    TextureUploader& textures;
+    UrlOpener& url_opener;
+};
+
+using AppFactory = std::function<std::unique_ptr<ShellApp>(ShellContext&)>;
+
+// Runs until the main window is closed; then calls on_exit, drops the app and
+// returns none. On failure to start returns the reason.
+std::optional<std::string> run_shell(const std::string& app_name, ShellOptions options, const AppFactory& factory);
+
+}  // namespace fok
