@@ -3,7 +3,7 @@
 // only; the save worker talks to it solely through `pending_save`.
 #pragma once
 
-#include "app/activity_table.h"
+#include "utils/activity_table.h"
 #include "platform/clock.h"
 #include "platform/foreground.h"
 #include "platform/input.h"
