@@ -3,6 +3,7 @@
 // the shell cannot start. The command line is ignored.
 #include "app/fokulator_app.h"
 #include "audio/audio.h"
+#include "platform/font_files.h"
 #include "shell/shell.h"
 #include "utils/crash_log.h"
 #include "utils/icon.h"
@@ -27,7 +28,8 @@ int main(int, char**) {
     // 4. Run the shell with the factory.
     const auto factory = [&](fok::ShellContext& context) {
         return fok::make_fokulator_app(fok::Seams{clock, *probe, *input, *audio_output, save_dialog,
-                                                  context.textures, context.url_opener});
+                                                  context.textures, context.url_opener},
+                                        fok::find_system_fonts());
     };
     const auto error = fok::run_shell("Fokulator", std::move(options), factory);
 

@@ -1,0 +1,16 @@
+// The program's answer to the shell's hooks: per-frame update, exit hook
+// (save at exit), clear colour and the fixed answers.
+#pragma once
+
+#include "app/activity_app.h"
+#include "platform/font_files.h"
+#include "shell/shell.h"
+
+#include <memory>
+#include <optional>
+
+namespace fok {
+
+std::unique_ptr<ShellApp> make_fokulator_app(const Seams& seams, const std::optional<FontFiles>& fonts);
+
+}  // namespace fok

@@ -1,0 +1,117 @@
+// The per-frame update: tracking first, then the alert, the two panels and
+// whichever windows are open; timed windows close after 30 s.
+#include "app/frame.h"
+
+#include "app/tracking.h"
+#include "app/ui.h"
+
+#include <imgui.h>
+
+namespace fok {
+namespace {
+
+constexpr std::uint64_t k_timed_window_secs = 30;
+
+constexpr ImGuiWindowFlags k_panel_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+bool expired(Clock& clock, Instant shown_at) {
+    return duration_between(shown_at, clock.now()).secs >= k_timed_window_secs;
+}
+
+void close_surprise(ActivityApp& app) {
+    app.surprise_shown_at.reset();
+    app.surprise_texture.reset();  // releases the texture
+}
+
+// Begins a window and records it for the trace; always pair with End().
+bool begin_window(std::string_view title, bool* open, ImGuiWindowFlags flags = 0) {
+    const bool visible = ImGui::Begin(gui_text(title).c_str(), open, flags);
+    ui::trace_window(title);
+    return visible;
+}
+
+}  // namespace
+
+void frame_update(ActivityApp& app, Gui& gui) {
+    // 1.-2. Tracking, then the alert with the fresh total.
+    tracking_step(app);
+    check_target_alert(app, gui);
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+
+    // 3. Top bar: full width along the top edge, as tall as its content.
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(viewport->WorkSize.x, 20), ImVec2(viewport->WorkSize.x, viewport->WorkSize.y));
+    float top_height = 0;
+    if (ImGui::Begin("##top_bar", nullptr, k_panel_flags | ImGuiWindowFlags_AlwaysAutoResize)) {
+        top_bar(app, gui);
+    }
+    top_height = ImGui::GetWindowHeight();
+    // Separator line below the bar.
+    {
+        const ImVec2 pos = ImGui::GetWindowPos();
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, pos.y + top_height - 1),
+                                            ImVec2(pos.x + ImGui::GetWindowWidth(), pos.y + top_height - 1),
+                                            ImGui::GetColorU32(ImGuiCol_Separator));
+    }
+    ImGui::End();
+
+    // 4. Main panel: the rest of the window.
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + top_height));
+    ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, std::max(0.0f, viewport->WorkSize.y - top_height)));
+    if (ImGui::Begin("##main_panel", nullptr, k_panel_flags)) main_panel(app, gui);
+    ImGui::End();
+
+    // 5. About: a copy of the flag, written back after the window.
+    if (app.show_about) {
+        bool open = true;
+        ImGui::SetNextWindowSize(ImVec2(400, 420), ImGuiCond_FirstUseEver);
+        if (begin_window("Über", &open)) about_body(app, gui);
+        ImGui::End();
+        app.show_about = open;
+    }
+
+    // 6. Settings: the flag itself is bound to the close control.
+    if (app.show_settings) {
+        if (begin_window("Einstellungen", &app.show_settings)) settings_body(app);
+        ImGui::End();
+    }
+
+    // 7.-8. Timed windows. Their title-bar close control closes them like
+    // "Schließen" does.
+    if (app.surprise_shown_at) {
+        if (expired(app.seams.clock, *app.surprise_shown_at)) {
+            close_surprise(app);
+        } else {
+            bool close_requested = false;
+            bool open = true;
+            ImGui::SetNextWindowSize(ImVec2(600, 600), ImGuiCond_FirstUseEver);
+            if (begin_window("🎉 Überraschung! 🎉", &open, ImGuiWindowFlags_NoResize)) {
+                surprise_body(app, close_requested);
+            }
+            ImGui::End();
+            if (close_requested || !open) close_surprise(app);
+        }
+    }
+    if (app.dedication_shown_at) {
+        if (expired(app.seams.clock, *app.dedication_shown_at)) {
+            app.dedication_shown_at.reset();
+        } else {
+            bool close_requested = false;
+            bool open = true;
+            ImGui::SetNextWindowSize(ImVec2(400, 200), ImGuiCond_FirstUseEver);
+            if (begin_window("💖 Eine besondere Nachricht 💖", &open, ImGuiWindowFlags_NoResize)) {
+                dedication_body(close_requested);
+            }
+            ImGui::End();
+            if (close_requested || !open) app.dedication_shown_at.reset();
+        }
+    }
+
+    // 10. The next frame within a second, input or not.
+    gui.request_repaint_after(1.0);
+}
+
+}  // namespace fok

@@ -1,0 +1,135 @@
+// The central panel: heading, save-at-exit check box, pause notice, target
+// row and line, total, and the table of titles, largest first.
+#include "app/frame.h"
+#include "app/ui.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace fok {
+namespace {
+
+std::string row_number(std::size_t k) {
+    std::string s = std::to_string(k);
+    if (s.size() < 2) s.insert(0, "0");
+    return s;
+}
+
+// Horizontally centred item of width `w` in the current window.
+void center_next(float w) {
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (avail > w) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
+}
+
+void centered_text(ImFont* font, std::string_view s) {
+    ImGui::PushFont(font);
+    center_next(ImGui::CalcTextSize(gui_text(s).c_str()).x);
+    ui::text(s);
+    ImGui::PopFont();
+}
+
+struct Row {
+    Duration shown;
+    std::size_t index;
+};
+
+}  // namespace
+
+std::string_view cut_chars(std::string_view text, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Count lead bytes; stop before the (n+1)-th character starts.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == n) return text.substr(0, i);
+            ++chars;
+        }
+    }
+    return text;
+}
+
+void pause_notice(const ActivityApp& app) {
+    const Duration idle = duration_between(app.last_activity, app.seams.clock.now());
+    const char* symbol = idle.secs % 2 == 0 ? "\xF0\x9F\x98\xB4" : "\xF0\x9F\x92\xA4";  // sleeping face / zzz
+    ImGui::Dummy(ImVec2(0, 20));
+    centered_text(ui_context().fonts.size64, symbol);
+    ImGui::Dummy(ImVec2(0, 10));
+    centered_text(ui_context().fonts.size24, "Inaktivität erkannt - Pause!");
+    ImGui::Dummy(ImVec2(0, 20));
+}
+
+void window_table(const ActivityApp& app) {
+    const Instant now = app.seams.clock.now();  // one running-segment reading per frame
+    const ActivityTable& table = app.window_times;
+    const std::size_t current = table.find(app.current_title);
+
+    // The first max_rows of a stable sort by shown time, largest first: ties
+    // keep the table order, so comparing (time desc, index asc) selects exactly
+    // those rows without sorting all of them.
+    std::vector<Row> rows;
+    rows.reserve(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        rows.push_back(Row{i == current ? displayed_duration(app, app.current_title, table.time(i), now) : table.time(i), i});
+    }
+    const std::size_t shown = std::min<std::size_t>(rows.size(), app.max_rows);
+    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end(),
+                      [](const Row& a, const Row& b) { return a.shown != b.shown ? a.shown > b.shown : a.index < b.index; });
+
+    bool current_drawn = false;
+    for (std::size_t k = 0; k < shown; ++k) current_drawn |= rows[k].index == current;
+
+    const std::size_t line_count = 1 + shown + (current_drawn ? 0 : 1);
+    const float row_h = ImGui::GetTextLineHeight() + ImGui::GetStyle().CellPadding.y * 2.0f;
+    const float content_h = row_h * static_cast<float>(line_count) + 4.0f;
+    const float max_h = std::max(row_h * 2.0f, ImGui::GetContentRegionAvail().y - 100.0f);
+    const float height = std::min(content_h, max_h);
+
+    constexpr ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
+    if (!ImGui::BeginTable("window_table", 3, flags, ImVec2(0, height))) return;
+    ImGui::TableSetupColumn("Nr.", ImGuiTableColumnFlags_WidthFixed, 60.0f);
+    ImGui::TableSetupColumn("Fenster", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("Zeit", ImGuiTableColumnFlags_WidthFixed, 80.0f);
+
+    auto row = [](std::string_view nr, std::string_view title, std::string_view time) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ui::text(nr);
+        ImGui::TableNextColumn();
+        ui::text(title);
+        ImGui::TableNextColumn();
+        ui::text(time);
+    };
+
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+    for (const char* header : {"Nr.", "Fenster", "Zeit"}) {
+        ImGui::TableNextColumn();
+        ui::heading(header);
+    }
+    for (std::size_t k = 0; k < shown; ++k) {
+        const Row& r = rows[k];
+        row(row_number(k + 1), cut_chars(table.title(r.index), 100), format_duration(r.shown));
+    }
+    if (!current_drawn) {
+        const Duration stored = current == ActivityTable::npos ? Duration{} : table.time(current);
+        row(row_number(table.size() + 1), cut_chars(app.current_title, 100),
+            format_duration(displayed_duration(app, app.current_title, stored, now)));
+    }
+    ImGui::EndTable();
+}
+
+void main_panel(ActivityApp& app, Gui& gui) {
+    ui::heading("Aktive Fenster-Zeiten");
+    ui::checkbox("Aktivität beim Schließen speichern", &app.save_on_exit);
+    if (app.is_paused) pause_notice(app);
+    target_entry(app, gui);
+    if (app.target_time) {
+        target_line(app);
+        check_target_alert(app, gui);
+    }
+    ui::text("Gesamtzeit: " + format_duration(app.total_time));
+    window_table(app);
+}
+
+}  // namespace fok

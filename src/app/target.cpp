@@ -1,0 +1,97 @@
+// The target time: entry row, coloured target line, and the alert that plays
+// once when the total passes the target.
+#include "app/frame.h"
+#include "app/ui.h"
+#include "audio/audio.h"
+
+#include <imgui.h>
+
+#include <cstring>
+
+namespace fok {
+namespace {
+
+constexpr std::size_t k_max_target_chars = 5;
+
+bool enter_pressed() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const int enter = io.KeyMap[ImGuiKey_Enter];
+    const int keypad_enter = io.KeyMap[ImGuiKey_KeyPadEnter];
+    return (enter >= 0 && ImGui::IsKeyPressed(enter, false)) ||
+           (keypad_enter >= 0 && ImGui::IsKeyPressed(keypad_enter, false));
+}
+
+// One or two ASCII digits at the front of `s`; advances past them.
+std::optional<unsigned> take_number(std::string_view& s) {
+    unsigned value = 0;
+    std::size_t n = 0;
+    while (n < s.size() && n < 2 && s[n] >= '0' && s[n] <= '9') {
+        value = value * 10 + static_cast<unsigned>(s[n] - '0');
+        ++n;
+    }
+    if (n == 0) return std::nullopt;
+    s.remove_prefix(n);
+    return value;
+}
+
+}  // namespace
+
+std::optional<Duration> parse_time_of_day(std::string_view text) {
+    const auto hours = take_number(text);
+    if (!hours || text.empty() || text.front() != ':') return std::nullopt;
+    text.remove_prefix(1);
+    const auto minutes = take_number(text);
+    if (!minutes || !text.empty() || *hours > 23 || *minutes > 59) return std::nullopt;
+    return Duration::from_secs(*hours * 3600ull + *minutes * 60ull);
+}
+
+void target_entry(ActivityApp& app, Gui& gui) {
+    ui::text("Soll-Zeit (HH:MM): ");
+    ImGui::SameLine();
+
+    char buffer[k_max_target_chars + 1] = {};
+    std::strncpy(buffer, app.target_input.c_str(), k_max_target_chars);
+    ImGui::SetNextItemWidth(50.0f);
+    ImGui::InputTextWithHint("##soll_zeit", "HH:MM", buffer, sizeof buffer);
+    ui::trace_last_item(TraceItem::Kind::input, "Soll-Zeit");
+    app.target_input = buffer;
+
+    // Only Enter commits; leaving the field by Tab or mouse keeps the text.
+    if (ImGui::IsItemDeactivated() && enter_pressed()) {
+        const auto parsed = parse_time_of_day(app.target_input);
+        if (!parsed) {
+            set_status(app, "Ungültiges Format. Bitte HH:MM eingeben.", gui);
+        } else if (parsed->secs == 0) {
+            set_status(app, "Die Soll-Zeit darf nicht 00:00 sein.", gui);
+        } else {
+            app.target_time = *parsed;
+            app.target_reached = false;
+            set_status(app, "Soll-Zeit gesetzt auf " + app.target_input, gui);
+        }
+    }
+
+    ImGui::SameLine();
+    if (ui::button("Reset")) {
+        app.target_time.reset();
+        app.target_input = "00:00";
+        app.target_reached = false;
+        set_status(app, "Soll-Zeit zurückgesetzt", gui);
+    }
+}
+
+void target_line(const ActivityApp& app) {
+    const bool over = app.total_time > *app.target_time;
+    const ImVec4 color = over ? ImVec4(1, 0, 0, 1) : ImVec4(0, 1, 0, 1);
+    ui::text_colored(color, "Soll-Zeit: " + format_hours_minutes(*app.target_time));
+}
+
+void check_target_alert(ActivityApp& app, Gui& gui) {
+    if (!app.target_time || app.target_reached) return;
+    if (!(app.total_time > *app.target_time)) return;
+    app.target_reached = true;  // before the tone: a failed tone is not retried
+    if (auto error = audio::play_beep(app.seams.audio)) {
+        set_status(app, "Fehler beim Abspielen des Beeps: " + *error, gui);
+    }
+}
+
+}  // namespace fok

@@ -1,0 +1,119 @@
+// The top bar (save, settings, about, status line), the hidden click bursts,
+// and the settings window's content.
+#include "app/frame.h"
+#include "app/save_flow.h"
+#include "app/ui.h"
+#include "utils/embedded.h"
+#include "utils/embedded_texture.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace fok {
+namespace {
+
+constexpr double k_status_seconds = 5.0;
+constexpr std::uint32_t k_limit_min = 10;
+constexpr std::uint32_t k_limit_max = 300;
+
+// Outline of a resting (neither hovered nor pressed) button, 1 point wide.
+void resting_outline(ImU32 color) {
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) return;
+    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), color,
+                                        ImGui::GetStyle().FrameRounding, 0, 1.0f);
+}
+
+struct Burst {
+    Duration window;
+    std::uint32_t clicks;
+};
+
+// Counts a click; true when this click completes the burst.
+bool click_burst(Clock& clock, const Burst& burst, std::uint32_t& count, std::optional<Instant>& start) {
+    const Instant now = clock.now();
+    if (!start || duration_between(*start, now) > burst.window) {
+        count = 0;
+        start = now;
+    }
+    ++count;
+    if (count >= burst.clicks && duration_between(*start, now) <= burst.window) {
+        count = 0;
+        start.reset();
+        return true;
+    }
+    return false;
+}
+
+void load_surprise_texture(ActivityApp& app, Gui& gui) {
+    if (app.surprise_texture) return;  // reused while the window is open
+    TextureResult result = load_embedded_texture(app.seams.textures, embedded::surprise(), "sexy_image");
+    if (auto* texture = std::get_if<std::unique_ptr<Texture>>(&result)) {
+        app.surprise_texture = std::move(*texture);
+    } else {
+        set_status(app, "Konnte sexy.png nicht laden: " + std::get<std::string>(result), gui);
+    }
+}
+
+}  // namespace
+
+void top_bar(ActivityApp& app, Gui& gui) {
+    ImGui::Dummy(ImVec2(0, 5));
+    ui::group_frame(6.0f, [&] {
+        if (ui::button("Speichern")) start_save(app, gui);
+        resting_outline(IM_COL32(255, 0, 0, 255));
+        ImGui::SameLine();
+        if (ui::button("Einstellungen")) {
+            if (click_burst(app.seams.clock, Burst{Duration::from_secs(5), 10}, app.settings_click_count,
+                            app.click_window_start)) {
+                app.surprise_shown_at = app.seams.clock.now();
+                load_surprise_texture(app, gui);
+            }
+            app.show_settings = true;
+        }
+        resting_outline(IM_COL32(0, 0, 255, 255));
+    });
+
+    // "?" at the right edge of its own row.
+    const float width = ImGui::CalcTextSize("?").x + ImGui::GetStyle().FramePadding.x * 2.0f;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
+    if (ui::button("?")) {
+        if (click_burst(app.seams.clock, Burst{Duration::from_secs(2), 5}, app.about_click_count,
+                        app.about_click_window_start)) {
+            app.dedication_shown_at = app.seams.clock.now();
+        }
+        app.show_about = true;
+    }
+    resting_outline(IM_COL32(0, 255, 0, 255));
+
+    poll_save_result(app, gui);
+
+    if (app.status_time && gui.time() >= *app.status_time + k_status_seconds) {
+        app.status_message.reset();
+        app.status_time.reset();
+        gui.request_repaint();
+    }
+    if (app.status_message) {
+        ui::group_frame(5.0f, [&] { ui::text(*app.status_message); });
+    }
+}
+
+void settings_body(ActivityApp& app) {
+    ui::text("Max. Zeilen: ");
+    ImGui::SameLine();
+    int rows = static_cast<int>(std::clamp<std::uint64_t>(app.max_rows, 5, 50));
+    ImGui::SliderInt("##max_zeilen", &rows, 5, 50, "%d", ImGuiSliderFlags_AlwaysClamp);
+    ui::trace_last_item(TraceItem::Kind::input, "Max. Zeilen");
+    app.max_rows = static_cast<std::uint64_t>(std::clamp(rows, 5, 50));
+
+    ui::text("Inaktivitätsgrenze (Sekunden): ");
+    ImGui::SameLine();
+    std::uint32_t limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(app.inactivity_limit.secs, UINT32_MAX));
+    ImGui::SliderScalar("##inaktivitaet", ImGuiDataType_U32, &limit, &k_limit_min, &k_limit_max, "%u",
+                        ImGuiSliderFlags_AlwaysClamp);
+    ui::trace_last_item(TraceItem::Kind::input, "Inaktivitätsgrenze");
+    // Written back every frame the window is open, moved or not.
+    app.inactivity_limit = Duration::from_secs(std::clamp(limit, k_limit_min, k_limit_max));
+}
+
+}  // namespace fok

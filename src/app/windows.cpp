@@ -1,0 +1,129 @@
+// Content of the About window and of the two timed windows (surprise picture,
+// dedication message).
+#include "app/frame.h"
+#include "app/ui.h"
+#include "utils/embedded.h"
+#include "utils/embedded_texture.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#ifndef FOK_MAKER_WEB_HOST
+#define FOK_MAKER_WEB_HOST "fokulator.example"
+#endif
+#ifndef FOK_MAKER_WEB_URL
+#define FOK_MAKER_WEB_URL "https://fokulator.example"
+#endif
+#ifndef FOK_BTC_ADDRESS
+#define FOK_BTC_ADDRESS "bc1q-fokulator-spendenadresse-platzhalter"
+#endif
+
+namespace fok {
+namespace {
+
+// `w` x `h` fitted into a box, aspect ratio kept.
+ImVec2 fit(float w, float h, float box_w, float box_h) {
+    const float scale = std::min(box_w / w, box_h / h);
+    return ImVec2(w * scale, h * scale);
+}
+
+void centered_next(float w) {
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (avail > w) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
+}
+
+}  // namespace
+
+void about_body(ActivityApp& app, Gui& gui) {
+    ui::heading("Über Taktwerk");
+    ImGui::Dummy(ImVec2(0, 10));
+    ui::strong("Autor: Korvell");
+    ui::text_wrapped(
+        "Dieses Programm wurde entwickelt, um die aktive Zeit von Fenstern zu verfolgen und Benutzern zu helfen, "
+        "ihre Arbeitszeit effizient zu überwachen.");
+    ImGui::Dummy(ImVec2(0, 10));
+    ui::strong("Kontakt:");
+    ui::text("Webseite: ");
+    ImGui::SameLine(0, 0);
+    if (ui::link(FOK_MAKER_WEB_HOST)) app.seams.url_opener.open_url(FOK_MAKER_WEB_URL);
+    ImGui::Dummy(ImVec2(0, 10));
+    ui::strong("Unterstützen Sie uns:");
+    ui::text_wrapped("Bitcoin (BTC) Spenden für einen guten Zweck bitte an:");
+    // Selectable, so the address can be marked and copied.
+    {
+        ImGui::PushFont(ui_context().fonts.mono);
+        static_assert(sizeof(FOK_BTC_ADDRESS) > 1);
+        char address[] = FOK_BTC_ADDRESS;
+        const float w = ImGui::CalcTextSize(address).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+        ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+        ImGui::SetNextItemWidth(std::max(w, 50.0f));
+        ImGui::InputText("##btc_adresse", address, sizeof address, ImGuiInputTextFlags_ReadOnly);
+        ImGui::PopStyleVar();
+        ImGui::PopStyleColor();
+        ui::trace_last_item(TraceItem::Kind::text, FOK_BTC_ADDRESS);
+        ImGui::PopFont();
+    }
+    ImGui::Dummy(ImVec2(0, 5));
+    {
+        // Decoded and uploaded anew each frame; the handle drops at the end of
+        // this block (the GPU copy is freed after the frame is drawn).
+        TextureResult qr = load_embedded_texture(app.seams.textures, embedded::btc_qr(), "btc_qr");
+        if (auto* texture = std::get_if<std::unique_ptr<Texture>>(&qr)) {
+            const Texture& t = **texture;
+            ui::image(t.id(), fit(static_cast<float>(t.width()), static_cast<float>(t.height()), 150, 150), t.name());
+        } else {
+            set_status(app, "Konnte BTC QR-Code nicht laden: " + std::get<std::string>(qr), gui);
+            ui::text("Konnte BTC QR-Code nicht laden.");
+        }
+    }
+    ImGui::Dummy(ImVec2(0, 10));
+    ui::text("Version: 1.1.1");
+    ui::text("Jahr: 2025");
+}
+
+void surprise_body(const ActivityApp& app, bool& close_requested) {
+    if (!app.surprise_texture) {
+        ui::text("Bild konnte nicht geladen werden!");
+    } else {
+        const Texture& t = *app.surprise_texture;
+        ui::image(t.id(), fit(static_cast<float>(t.width()), static_cast<float>(t.height()), 600, 600), t.name());
+    }
+    if (ui::button("Schließen")) close_requested = true;
+}
+
+void dedication_body(bool& close_requested) {
+    ImGui::Dummy(ImVec2(0, 10));
+    const char* message =
+        "Das hier ist für einen ganz besonderen Menschen der am 21.06.2025 'ja' zu mir gesagt hat. Ich liebe dich "
+        "mein Mirelchen \xF0\x9F\x92\x96";
+    ImGui::PushFont(ui_context().fonts.strong18);
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 105, 180, 255));
+    // Wrapped lines, each centred.
+    const std::string text = gui_text(message);
+    const float wrap = ImGui::GetContentRegionAvail().x;
+    const char* start = text.c_str();
+    const char* end = start + text.size();
+    ImFont* font = ImGui::GetFont();
+    ImGui::BeginGroup();
+    while (start < end) {
+        const char* line_end = font->CalcWordWrapPositionA(1.0f, start, end, wrap);
+        if (line_end == start) line_end = start + 1;
+        const float w = ImGui::CalcTextSize(start, line_end).x;
+        centered_next(w);
+        ImGui::TextUnformatted(start, line_end);
+        start = line_end;
+        while (start < end && *start == ' ') ++start;
+    }
+    ImGui::EndGroup();
+    ui::trace_last_item(TraceItem::Kind::text, message);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ImGui::Dummy(ImVec2(0, 20));
+    const float button_w = ImGui::CalcTextSize(gui_text("Schließen").c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
+    centered_next(button_w);
+    if (ui::button("Schließen")) close_requested = true;
+}
+
+}  // namespace fok

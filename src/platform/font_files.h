@@ -1,0 +1,20 @@
+// Where the system keeps the fonts the interface uses: a proportional face
+// with wide coverage (Latin, Greek, Cyrillic, punctuation), its bold cut and
+// a monospace face.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace fok {
+
+struct FontFiles {
+    std::string regular;
+    std::string bold;  // may be empty: the regular face stands in
+    std::string mono;  // may be empty: the regular face stands in
+};
+
+// None when no suitable font is installed.
+std::optional<FontFiles> find_system_fonts();
+
+}  // namespace fok

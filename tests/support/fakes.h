@@ -1,0 +1,142 @@
+// Fakes for the platform seams, shared by unit and UI tests: a clock advanced
+// by exact nanoseconds, scripted titles and input, recording audio, texture
+// and URL seams, and a save dialog the test answers.
+#pragma once
+
+#include "app/activity_app.h"
+#include "audio/audio.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fok::test {
+
+class FakeClock final : public Clock {
+public:
+    Instant now() override { return t; }
+    void advance(Duration d) { t = t + d; }
+    void advance_ms(std::uint64_t ms) { advance(Duration::from_millis(ms)); }
+    void advance_ns(std::uint64_t ns) { advance(Duration::from_nanos(ns)); }
+    Instant t{1'000'000'000};
+};
+
+class ScriptedProbe final : public ForegroundProbe {
+public:
+    std::optional<std::string> foreground_window_title() override {
+        ++calls;
+        return title;
+    }
+    std::optional<std::string> title = std::string("Editor");
+    int calls = 0;
+};
+
+class ScriptedInput final : public InputReader {
+public:
+    MouseState read_mouse() override { return mouse; }
+    KeyList read_keys() override { return keys; }
+    // Something the tracking step will see as activity.
+    void wiggle() { mouse.x += 1; }
+    MouseState mouse;
+    KeyList keys;
+};
+
+class FakeAudio final : public audio::AudioOutput {
+public:
+    std::optional<audio::OutputError> play_to_end(audio::SineWave wave) override {
+        tones.push_back({wave.frequency, wave.duration});
+        if (fail) return audio::OutputError{audio::OutputError::Stage::stream, "kein Audiogerät"};
+        return std::nullopt;
+    }
+    void pause(std::chrono::milliseconds) override { ++pauses; }
+    struct Tone {
+        float frequency;
+        Duration duration;
+    };
+    std::vector<Tone> tones;
+    int pauses = 0;
+    bool fail = false;
+};
+
+class CountingTextures final : public TextureUploader {
+public:
+    void* upload(const std::string& name, int width, int height, const std::uint8_t*) override {
+        uploads.push_back({name, width, height});
+        ++live;
+        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(uploads.size()));
+    }
+    void release(void*) override { --live; }
+    struct Upload {
+        std::string name;
+        int width;
+        int height;
+    };
+    std::vector<Upload> uploads;
+    int live = 0;
+};
+
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    void open_url(const std::string& url) override { opened.push_back(url); }
+    std::vector<std::string> opened;
+};
+
+// Blocks in ask() until the test answers; records every call.
+class ScriptedDialog final : public SaveDialog {
+public:
+    SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
+        std::unique_lock lock(mutex_);
+        asked.push_back(suggested_name);
+        cancel.on_cancel([this] {
+            std::lock_guard inner(mutex_);
+            cancelled = true;
+            cv_.notify_all();
+        });
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return answer.has_value() || cancelled; });
+        SaveDialogResult result = answer.value_or(SaveDialogResult{});
+        answer.reset();
+        lock.unlock();
+        cancel.clear();
+        return result;
+    }
+    void respond(SaveDialogResult result) {
+        std::lock_guard lock(mutex_);
+        answer = std::move(result);
+        cv_.notify_all();
+    }
+    void wait_until_asked(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return asked.size() >= n; });
+    }
+    std::size_t times_asked() {
+        std::lock_guard lock(mutex_);
+        return asked.size();
+    }
+
+    std::vector<std::string> asked;
+    std::optional<SaveDialogResult> answer;
+    bool cancelled = false;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+};
+
+// All seams as fakes, ready to build an ActivityApp from.
+struct FakeSeams {
+    FakeClock clock;
+    ScriptedProbe probe;
+    ScriptedInput input;
+    FakeAudio audio;
+    std::shared_ptr<ScriptedDialog> dialog = std::make_shared<ScriptedDialog>();
+    CountingTextures textures;
+    RecordingUrlOpener url;
+
+    Seams seams() { return Seams{clock, probe, input, audio, dialog, textures, url}; }
+};
+
+}  // namespace fok::test

@@ -1,0 +1,212 @@
+// The tracking engine against a fake clock and scripted titles and input.
+#include "app/tracking.h"
+
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace fok {
+namespace {
+
+using test::FakeSeams;
+
+class Tracking : public ::testing::Test {
+protected:
+    FakeSeams fakes;
+    std::unique_ptr<ActivityApp> app;
+
+    void SetUp() override { app = std::make_unique<ActivityApp>(fakes.seams()); }
+
+    Duration stored(const std::string& title) const { return app->window_times.stored(title); }
+    void step_after_ms(std::uint64_t ms) {
+        fakes.clock.advance_ms(ms);
+        tracking_step(*app);
+    }
+};
+
+TEST_F(Tracking, ConstructionDefaults) {
+    EXPECT_EQ(app->current_title, "Editor");
+    EXPECT_TRUE(app->window_times.empty());
+    EXPECT_EQ(app->total_time, Duration{});
+    EXPECT_EQ(app->target_input, "00:00");
+    EXPECT_FALSE(app->target_time);
+    EXPECT_FALSE(app->show_about || app->show_settings || app->surprise_shown_at || app->dedication_shown_at);
+    EXPECT_EQ(app->inactivity_limit, Duration::from_secs(60));
+    EXPECT_EQ(app->max_rows, 15u);
+    EXPECT_EQ(fakes.probe.calls, 1);
+}
+
+TEST_F(Tracking, NoTitleAtStartIsUnknownWindow) {
+    fakes.probe.title.reset();
+    ActivityApp fresh(fakes.seams());
+    EXPECT_EQ(fresh.current_title, "Unbekanntes Fenster");
+}
+
+TEST_F(Tracking, PollsOnlyStrictlyAfter500ms) {
+    step_after_ms(500);
+    EXPECT_EQ(fakes.probe.calls, 1) << "exactly 500 ms must not poll";
+    fakes.clock.advance_ns(1);
+    tracking_step(*app);
+    EXPECT_EQ(fakes.probe.calls, 2);
+}
+
+TEST_F(Tracking, SwitchCreditsOldTitleUpToThePoll) {
+    fakes.input.wiggle();
+    step_after_ms(300);  // activity, no poll yet
+    fakes.probe.title = "Browser";
+    step_after_ms(300);  // 600 ms since construction: polls, sees Browser
+    EXPECT_EQ(app->current_title, "Browser");
+    EXPECT_EQ(stored("Editor"), Duration::from_millis(600));
+    EXPECT_EQ(app->window_times.find("Browser"), ActivityTable::npos);
+    step_after_ms(250);
+    EXPECT_EQ(app->total_time, Duration::from_millis(850));
+}
+
+TEST_F(Tracking, SwitchAndBackBetweenPollsCreditsNothing) {
+    step_after_ms(501);
+    fakes.probe.title = "Browser";
+    step_after_ms(100);  // no poll: 100 ms since the last one
+    fakes.probe.title = "Editor";
+    step_after_ms(450);  // polls, sees Editor again
+    EXPECT_TRUE(app->window_times.empty());
+    EXPECT_EQ(app->current_title, "Editor");
+    EXPECT_EQ(app->total_time, Duration::from_millis(1051));
+}
+
+TEST_F(Tracking, IdleExactlyTheLimitKeepsCounting) {
+    fakes.clock.advance(Duration::from_secs(60));
+    tracking_step(*app);
+    EXPECT_FALSE(app->is_paused);
+    fakes.clock.advance_ns(1);
+    tracking_step(*app);
+    EXPECT_TRUE(app->is_paused);
+    // The idle stretch up to the pause is credited to the current title.
+    EXPECT_EQ(stored("Editor"), (Duration{60, 1}));
+    EXPECT_EQ(app->total_time, (Duration{60, 1}));
+}
+
+TEST_F(Tracking, PausedTotalStandsStillAndTitleChangesAreIgnored) {
+    fakes.clock.advance(Duration::from_secs(61));
+    tracking_step(*app);
+    ASSERT_TRUE(app->is_paused);
+    const Duration at_pause = app->total_time;
+    fakes.probe.title = "Benachrichtigung";
+    step_after_ms(5000);
+    EXPECT_EQ(app->current_title, "Editor");
+    EXPECT_EQ(app->total_time, at_pause);
+    EXPECT_EQ(app->window_times.find("Benachrichtigung"), ActivityTable::npos);
+}
+
+TEST_F(Tracking, ResumeCountsForOldTitleThenSwitches) {
+    fakes.clock.advance(Duration::from_secs(61));
+    tracking_step(*app);
+    fakes.probe.title = "Browser";
+    step_after_ms(10'000);  // paused: discarded
+    const Duration at_pause = app->total_time;
+    fakes.input.wiggle();
+    step_after_ms(100);  // resumes for Editor; last poll was 100 ms ago
+    EXPECT_FALSE(app->is_paused);
+    EXPECT_EQ(app->current_title, "Editor");
+    EXPECT_EQ(app->total_time, at_pause);
+    step_after_ms(450);  // polls: credits the 450 ms to Editor, switches
+    EXPECT_EQ(app->current_title, "Browser");
+    EXPECT_EQ(stored("Editor"), checked_add(at_pause, Duration::from_millis(450)));
+}
+
+TEST_F(Tracking, InputAfterLimitPausesThenResumesInOneStep) {
+    fakes.clock.advance(Duration::from_secs(90));
+    fakes.input.wiggle();
+    tracking_step(*app);
+    EXPECT_FALSE(app->is_paused);
+    EXPECT_EQ(stored("Editor"), Duration::from_secs(90));
+    EXPECT_EQ(app->total_time, Duration::from_secs(90));
+}
+
+TEST_F(Tracking, HeldKeyCountsOnceThenUserIsIdle) {
+    fakes.input.keys = {0x41};
+    step_after_ms(1000);  // key goes down: activity
+    EXPECT_EQ(app->keys_snapshot, (KeyList{0x41}));
+    fakes.clock.advance(Duration::from_secs(61));
+    tracking_step(*app);  // still held, nothing changed
+    EXPECT_TRUE(app->is_paused);
+}
+
+TEST_F(Tracking, ActivityKindsAllCount) {
+    struct Case {
+        const char* what;
+        void (*change)(test::ScriptedInput&);
+    };
+    const Case cases[] = {
+        {"cursor x", [](test::ScriptedInput& in) { in.mouse.x += 5; }},
+        {"cursor y", [](test::ScriptedInput& in) { in.mouse.y -= 1; }},
+        {"side button", [](test::ScriptedInput& in) { in.mouse.buttons[4] = true; }},
+        {"event between readings", [](test::ScriptedInput& in) { ++in.mouse.event_serial; }},
+        {"key down", [](test::ScriptedInput& in) { in.keys.push_back(0x20); }},
+    };
+    for (const auto& c : cases) {
+        FakeSeams f;
+        ActivityApp a(f.seams());
+        f.clock.advance(Duration::from_secs(61));
+        tracking_step(a);
+        ASSERT_TRUE(a.is_paused) << c.what;
+        c.change(f.input);
+        f.clock.advance_ms(10);
+        tracking_step(a);
+        EXPECT_FALSE(a.is_paused) << c.what;
+        EXPECT_EQ(a.last_activity, f.clock.now()) << c.what;
+    }
+}
+
+TEST_F(Tracking, EmptyTableTotalIsRunningSegment) {
+    step_after_ms(1234);
+    EXPECT_EQ(app->total_time, Duration::from_millis(1234));
+    EXPECT_TRUE(app->window_times.empty());
+}
+
+TEST_F(Tracking, TotalIsSumOfEntriesPlusRunningSegment) {
+    const char* titles[] = {"A", "B", "C", "A"};
+    for (const char* t : titles) {
+        fakes.probe.title = t;
+        fakes.input.wiggle();
+        step_after_ms(1000);
+    }
+    // Editor 1 s, A 1 s + 1 s, B 1 s, C 1 s; A is running since the last poll.
+    EXPECT_EQ(stored("Editor"), Duration::from_secs(1));
+    EXPECT_EQ(stored("A"), Duration::from_secs(1));
+    EXPECT_EQ(app->total_time, Duration::from_secs(4));
+    step_after_ms(300);
+    EXPECT_EQ(app->total_time, Duration::from_millis(4300));
+}
+
+TEST_F(Tracking, ReadsMouseBeforeKeysAndTheClockAfresh) {
+    // Each "now" is a fresh reading: a clock that moves on every reading makes
+    // the credited time differ from the poll instant.
+    class TickingClock final : public Clock {
+    public:
+        Instant now() override {
+            t.nanos += 7;
+            return t;
+        }
+        Instant t{0};
+    } ticking;
+    FakeSeams f;
+    Seams s = f.seams();
+    Seams seams{ticking, s.probe, s.input, s.audio, s.save_dialog, s.textures, s.url_opener};
+    ActivityApp a(seams);
+    EXPECT_EQ(a.segment_start.nanos, 7);
+    EXPECT_EQ(a.last_activity.nanos, 14);
+    EXPECT_EQ(a.last_poll.nanos, 21);
+    ticking.t.nanos += 1'000'000'000;
+    f.probe.title = "Neu";
+    tracking_step(a);
+    // Readings in order: poll check, credit, new segment start, last poll,
+    // idle check, total.
+    const std::int64_t base = 1'000'000'021;
+    EXPECT_EQ(a.window_times.stored("Editor"), (Duration{1, 28}));
+    EXPECT_EQ(a.segment_start.nanos, base + 21);
+    EXPECT_EQ(a.last_poll.nanos, base + 28);
+    EXPECT_EQ(a.total_time, (Duration{1, 28 + 21}));
+}
+
+}  // namespace
+}  // namespace fok
