@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace fok {
 namespace {
@@ -156,8 +157,12 @@ std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& fi
     // Emoji pictures as glyphs of every font that may show them.
     const auto glyphs = emoji_glyphs();
     std::vector<PendingGlyph> pending;
-    for (ImFont* font : {f.body, f.heading, f.strong, f.size64, f.size24, f.strong18}) {
-        const int size = static_cast<int>(std::lround(font->FontSize));
+    // Font sizes are known only after the build, so they are passed along.
+    const std::pair<ImFont*, float> emoji_fonts[] = {{f.body, k_body_size}, {f.heading, k_heading_size},
+                                                     {f.strong, k_body_size}, {f.size64, 64.0f},
+                                                     {f.size24, 24.0f}, {f.strong18, 18.0f}};
+    for (const auto& [font, font_size] : emoji_fonts) {
+        const int size = static_cast<int>(std::lround(font_size));
         for (std::size_t e = 0; e < glyphs.size(); ++e) {
             const int id = atlas.AddCustomRectFontGlyph(font, glyphs[e].code, size, size, size + 1.0f,
                                                         ImVec2(0, 0));

@@ -1,0 +1,77 @@
+// The GPU-less frame runner for UI tests.
+#include "ui/harness.h"
+
+#include "app/frame.h"
+
+#include <gtest/gtest.h>
+
+namespace fok::test {
+
+UiHarness::UiHarness() {
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1000, 800);
+    io.DeltaTime = 1.0f / 60.0f;
+    // Key map: the toolkit's key indices map to themselves.
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    ui_ = install_ui_context(find_system_fonts());
+    ui_->trace = &trace_;
+    app = std::make_unique<ActivityApp>(fakes.seams());
+}
+
+
+UiHarness::~UiHarness() {
+    app.reset();
+    ImGui::DestroyContext(context_);
+}
+
+void UiHarness::frame(double dt) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = static_cast<float>(dt);
+    trace_.items.clear();
+    ImGui::NewFrame();
+    frame_update(*app, *this);
+    ImGui::Render();
+}
+
+void UiHarness::click_at(ImVec2 pos) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = pos;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+}
+
+void UiHarness::click(std::string_view text) {
+    // Positions settle a frame after layout changes (auto-sized windows), so
+    // look the item up in a fresh frame.
+    frame();
+    const TraceItem* item = trace_.find(text);
+    ASSERT_NE(item, nullptr) << "nothing drawn with the text \"" << text << "\"";
+    click_at(ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f));
+}
+
+void UiHarness::type(std::string_view utf8) {
+    ImGui::GetIO().AddInputCharactersUTF8(std::string(utf8).c_str());
+    frame();
+}
+
+void UiHarness::press(int imgui_key) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[imgui_key] = true;
+    frame();
+    io.KeysDown[imgui_key] = false;
+    frame();
+}
+
+bool UiHarness::window_open(std::string_view title) const {
+    for (const auto& item : trace_.items) {
+        if (item.kind == TraceItem::Kind::window && item.text == title) return true;
+    }
+    return false;
+}
+
+}  // namespace fok::test

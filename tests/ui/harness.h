@@ -1,0 +1,56 @@
+// Runs real frames of the program's GUI without a GPU: the font atlas is
+// built, nothing is rendered. Drives them with simulated mouse and keyboard
+// and reads back what was drawn through the trace.
+#pragma once
+
+#include "app/activity_app.h"
+#include "app/ui.h"
+#include "support/fakes.h"
+
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace fok::test {
+
+class UiHarness : public Gui {
+public:
+    UiHarness();
+    ~UiHarness() override;
+
+    // Gui
+    double time() const override { return ImGui::GetTime(); }
+    void request_repaint() override { ++repaints; }
+    void request_repaint_after(double seconds) override { last_delayed_repaint = seconds; }
+
+    // One frame of the whole program; GUI time advances by `dt` seconds first.
+    void frame(double dt = 1.0 / 60.0);
+    // Moves the mouse onto the item with this text (as drawn in the last
+    // frame) and clicks it: hover, press, release, one frame each. Fails the
+    // test when no such item was drawn.
+    void click(std::string_view text);
+    void click_at(ImVec2 pos);
+    void type(std::string_view utf8);
+    // Presses and releases a key of the toolkit's key map (ImGuiKey_...).
+    void press(int imgui_key);
+
+    const UiTrace& drawn() const { return trace_; }
+    const TraceItem* find(std::string_view text) const { return trace_.find(text); }
+    bool shows(std::string_view text) const { return trace_.contains(text); }
+    // True when a window with this title was drawn in the last frame.
+    bool window_open(std::string_view title) const;
+
+    FakeSeams fakes;
+    std::unique_ptr<ActivityApp> app;
+    int repaints = 0;
+    double last_delayed_repaint = -1;
+
+private:
+    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<UiContext> ui_;
+    UiTrace trace_;
+};
+
+}  // namespace fok::test

@@ -1,0 +1,330 @@
+// The main panel and the target entry, driven through real GUI frames.
+#include "app/frame.h"
+#include "ui/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fok {
+namespace {
+
+using test::UiHarness;
+
+class MainPanel : public ::testing::Test {
+protected:
+    UiHarness ui;
+
+    void SetUp() override { ui.frame(); }
+
+    // Replaces the target field's text as a user would: click, select all,
+    // type, then leave with `key` (Enter, Tab) or, with key < 0, not at all.
+    void enter_target(std::string_view text, int key = ImGuiKey_Enter) {
+        ui.click("Soll-Zeit");
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        ui.press(ImGuiKey_A);
+        io.KeyCtrl = false;
+        if (text.empty()) {
+            ui.press(ImGuiKey_Backspace);
+        } else {
+            ui.type(text);
+        }
+        if (key >= 0) ui.press(key);
+    }
+
+    std::vector<std::string> column(std::size_t col) const {
+        // Table cells come in rows of three after the three headers.
+        std::vector<std::string> out;
+        const auto& items = ui.drawn().items;
+        auto it = std::find_if(items.begin(), items.end(), [](const TraceItem& i) { return i.text == "Nr."; });
+        if (it == items.end()) return out;
+        const std::size_t start = static_cast<std::size_t>(it - items.begin()) + 3;
+        for (std::size_t i = start + col; i < items.size() && items[i].window == it->window; i += 3) {
+            out.push_back(items[i].text);
+        }
+        return out;
+    }
+};
+
+TEST_F(MainPanel, LayoutTopToBottom) {
+    const char* order[] = {"Aktive Fenster-Zeiten", "Aktivität beim Schließen speichern", "Soll-Zeit (HH:MM): ",
+                           "Soll-Zeit", "Reset", "Gesamtzeit: 00:00:00", "Nr.", "Fenster", "Zeit"};
+    float last_y = -1;
+    for (const char* text : order) {
+        const TraceItem* item = ui.find(text);
+        ASSERT_NE(item, nullptr) << text;
+        EXPECT_GE(item->min.y, last_y) << text;
+        last_y = item->min.y;
+    }
+    EXPECT_FALSE(ui.shows("Inaktivität erkannt - Pause!"));
+    EXPECT_EQ(ui.last_delayed_repaint, 1.0);
+}
+
+TEST_F(MainPanel, CheckBoxWritesSaveOnExit) {
+    EXPECT_FALSE(ui.app->save_on_exit);
+    ui.click("Aktivität beim Schließen speichern");
+    EXPECT_TRUE(ui.app->save_on_exit);
+    ui.click("Aktivität beim Schließen speichern");
+    EXPECT_FALSE(ui.app->save_on_exit);
+}
+
+TEST_F(MainPanel, TargetEntryMessages) {
+    struct Case {
+        const char* typed;
+        const char* status;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"00:00", "Die Soll-Zeit darf nicht 00:00 sein.", false},
+        {"24:00", "Ungültiges Format. Bitte HH:MM eingeben.", false},
+        {"12:60", "Ungültiges Format. Bitte HH:MM eingeben.", false},
+        {"ab:cd", "Ungültiges Format. Bitte HH:MM eingeben.", false},
+        {"", "Ungültiges Format. Bitte HH:MM eingeben.", false},
+        {"00:30", "Soll-Zeit gesetzt auf 00:30", true},
+        {"1:05", "Soll-Zeit gesetzt auf 1:05", true},
+    };
+    for (const auto& c : cases) {
+        UiHarness h;
+        h.frame();
+        // An earlier target stays in force when an entry is refused.
+        h.app->target_time = Duration::from_secs(600);
+        h.app->target_reached = true;
+        h.click("Soll-Zeit");
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        h.press(ImGuiKey_A);
+        io.KeyCtrl = false;
+        if (*c.typed) {
+            h.type(c.typed);
+        } else {
+            h.press(ImGuiKey_Backspace);
+        }
+        h.press(ImGuiKey_Enter);
+        ASSERT_TRUE(h.app->status_message) << c.typed;
+        EXPECT_EQ(*h.app->status_message, c.status) << c.typed;
+        if (c.accepted) {
+            EXPECT_EQ(h.app->target_time, parse_time_of_day(c.typed)) << c.typed;
+            EXPECT_FALSE(h.app->target_reached) << c.typed;
+        } else {
+            EXPECT_EQ(h.app->target_time, Duration::from_secs(600)) << c.typed;
+            EXPECT_TRUE(h.app->target_reached) << c.typed;
+        }
+        EXPECT_EQ(h.app->target_input, c.typed);
+    }
+}
+
+TEST_F(MainPanel, StartTextIsZeroAndEnterOnItIsRefused) {
+    EXPECT_EQ(ui.app->target_input, "00:00");
+    ui.click("Soll-Zeit");
+    ui.press(ImGuiKey_Enter);
+    ASSERT_TRUE(ui.app->status_message);
+    EXPECT_EQ(*ui.app->status_message, "Die Soll-Zeit darf nicht 00:00 sein.");
+    EXPECT_FALSE(ui.app->target_time);
+}
+
+TEST_F(MainPanel, TabOrClickAwayCommitsNothing) {
+    enter_target("00:30", ImGuiKey_Tab);
+    EXPECT_FALSE(ui.app->target_time);
+    EXPECT_FALSE(ui.app->status_message);
+    EXPECT_EQ(ui.app->target_input, "00:30");
+
+    enter_target("00:45", -1);
+    ui.click("Aktive Fenster-Zeiten");
+    EXPECT_FALSE(ui.app->target_time);
+    EXPECT_FALSE(ui.app->status_message);
+    EXPECT_EQ(ui.app->target_input, "00:45");
+}
+
+TEST_F(MainPanel, SixthCharacterIsRefused) {
+    enter_target("12:345", -1);
+    EXPECT_EQ(ui.app->target_input, "12:34");
+}
+
+TEST_F(MainPanel, ResetClearsTarget) {
+    enter_target("00:30");
+    ASSERT_TRUE(ui.app->target_time);
+    ui.frame();
+    EXPECT_TRUE(ui.shows("Soll-Zeit: 00:30"));
+    ui.click("Reset");
+    EXPECT_FALSE(ui.app->target_time);
+    EXPECT_EQ(ui.app->target_input, "00:00");
+    EXPECT_EQ(*ui.app->status_message, "Soll-Zeit zurückgesetzt");
+    ui.frame();
+    EXPECT_FALSE(ui.shows("Soll-Zeit: 00:30"));
+}
+
+TEST_F(MainPanel, TargetLineGreenUpToEqualityThenRed) {
+    ui.app->target_time = Duration::from_secs(1800);
+    ui.app->target_reached = true;  // no tone in this test
+    ui.fakes.clock.advance(Duration::from_secs(1800));
+    ui.fakes.input.wiggle();
+    ui.frame();
+    ASSERT_EQ(ui.app->total_time, Duration::from_secs(1800));
+    const TraceItem* line = ui.find("Soll-Zeit: 00:30");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->color, IM_COL32(0, 255, 0, 255));
+    ui.fakes.clock.advance_ns(1);
+    ui.frame();
+    line = ui.find("Soll-Zeit: 00:30");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->color, IM_COL32(255, 0, 0, 255));
+}
+
+TEST_F(MainPanel, OneAlertPerCrossingAndReArmOnEnter) {
+    enter_target("00:01");
+    ui.fakes.input.wiggle();
+    ui.fakes.clock.advance(Duration::from_secs(60));
+    ui.frame();
+    EXPECT_TRUE(ui.fakes.audio.tones.empty()) << "equal to the target is not enough";
+    ui.fakes.clock.advance_ns(1);
+    ui.frame();
+    const std::size_t after_first = ui.fakes.audio.tones.size();
+    EXPECT_GE(after_first, 1u);
+    EXPECT_TRUE(ui.app->target_reached);
+    for (int i = 0; i < 5; ++i) {
+        ui.fakes.input.wiggle();
+        ui.fakes.clock.advance_ms(500);
+        ui.frame();
+    }
+    EXPECT_EQ(ui.fakes.audio.tones.size(), after_first);
+
+    // Enter on the unchanged, exceeded target re-arms it: the tone plays in
+    // the same frame through the panel's second check.
+    ui.click("Soll-Zeit");
+    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+    ui.frame();
+    EXPECT_GT(ui.fakes.audio.tones.size(), after_first);
+    EXPECT_TRUE(ui.app->target_reached);
+    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = false;
+    ui.frame();
+}
+
+TEST_F(MainPanel, FailedToneShowsStatusAndCountsAsReached) {
+    ui.fakes.audio.fail = true;
+    ui.fakes.clock.advance(Duration::from_secs(120));
+    ui.fakes.input.wiggle();
+    enter_target("00:01");
+    EXPECT_TRUE(ui.app->target_reached);
+    ASSERT_TRUE(ui.app->status_message);
+    EXPECT_EQ(*ui.app->status_message, "Fehler beim Abspielen des Beeps: kein Audiogerät");
+    EXPECT_EQ(ui.fakes.audio.tones.size(), 1u) << "the sequence stops at the failing tone";
+    ui.frame();
+    EXPECT_EQ(ui.fakes.audio.tones.size(), 1u) << "a failed tone is not retried";
+}
+
+TEST_F(MainPanel, TableOrderRowCapAndExtraRow) {
+    ActivityApp& app = *ui.app;
+    // Twenty entries with distinct times, two of them tied.
+    for (int i = 0; i < 20; ++i) {
+        app.window_times.credit("Fenster " + std::to_string(i), Duration::from_secs(static_cast<std::uint64_t>(100 + i * 10)));
+    }
+    app.window_times.credit("Gleichstand", Duration::from_secs(290));  // ties with "Fenster 19"
+    app.current_title = "Neu";
+    ui.frame();
+    const auto numbers = column(0);
+    const auto titles = column(1);
+    ASSERT_EQ(titles.size(), 16u) << "15 rows plus the current window";
+    EXPECT_EQ(titles[0], "Fenster 19");
+    EXPECT_EQ(titles[1], "Gleichstand") << "a tie keeps table order";
+    EXPECT_EQ(titles[2], "Fenster 18");
+    EXPECT_EQ(titles[14], "Fenster 6");
+    EXPECT_EQ(numbers[0], "01");
+    EXPECT_EQ(numbers[14], "15");
+    EXPECT_EQ(titles[15], "Neu");
+    EXPECT_EQ(numbers[15], "22") << "entries + 1, not the place in the order";
+
+    ui.app->max_rows = 5;
+    ui.frame();
+    EXPECT_EQ(column(1).size(), 6u);
+}
+
+TEST_F(MainPanel, CurrentWindowSortsByRunningTimeAndHasNoExtraRowWhenShown) {
+    ActivityApp& app = *ui.app;
+    app.window_times.credit("Alt", Duration::from_secs(100));
+    app.window_times.credit("Editor", Duration::from_secs(50));
+    ui.fakes.input.wiggle();
+    ui.fakes.clock.advance(Duration::from_secs(55));  // Editor shows 105 s
+    ui.frame();
+    const auto titles = column(1);
+    const auto times = column(2);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "Editor");
+    EXPECT_EQ(times[0], "00:01:45");
+    EXPECT_EQ(times[1], "00:01:40");
+}
+
+TEST_F(MainPanel, StartShowsOnlyTheExtraRow) {
+    ui.fakes.input.wiggle();
+    ui.fakes.clock.advance(Duration::from_secs(3));
+    ui.frame();
+    EXPECT_EQ(column(0), std::vector<std::string>{"01"});
+    EXPECT_EQ(column(1), std::vector<std::string>{"Editor"});
+    EXPECT_EQ(column(2), std::vector<std::string>{"00:00:03"});
+}
+
+TEST_F(MainPanel, ExtraRowNumberWidensPast99) {
+    for (int i = 0; i < 120; ++i) ui.app->window_times.credit("T" + std::to_string(i), Duration::from_secs(1000));
+    ui.frame();
+    const auto numbers = column(0);
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.back(), "121");
+}
+
+TEST_F(MainPanel, TitlesCutAt100CharactersNotBytes) {
+    std::string umlauts;
+    for (int i = 0; i < 150; ++i) umlauts += "ä";
+    std::string ascii(150, 'x');
+    std::string emoji;
+    for (int i = 0; i < 120; ++i) emoji += "\xF0\x9F\x98\x80";
+    ui.app->window_times.credit(umlauts, Duration::from_secs(30));
+    ui.app->window_times.credit(ascii, Duration::from_secs(20));
+    ui.app->window_times.credit(emoji, Duration::from_secs(10));
+    ui.frame();
+    const auto titles = column(1);
+    ASSERT_GE(titles.size(), 3u);
+    std::string expected_umlauts;
+    for (int i = 0; i < 100; ++i) expected_umlauts += "ä";
+    EXPECT_EQ(titles[0], expected_umlauts);
+    EXPECT_EQ(titles[1], std::string(100, 'x'));
+    EXPECT_EQ(titles[2].size(), 400u);
+}
+
+TEST_F(MainPanel, PauseNoticeWithAlternatingSymbol) {
+    ui.fakes.clock.advance(Duration::from_secs(61));
+    ui.frame();
+    ASSERT_TRUE(ui.app->is_paused);
+    EXPECT_TRUE(ui.shows("Inaktivität erkannt - Pause!"));
+    // 61 s idle: odd.
+    EXPECT_TRUE(ui.shows("\xF0\x9F\x92\xA4"));
+    ui.fakes.clock.advance(Duration::from_secs(1));
+    ui.frame();
+    EXPECT_TRUE(ui.shows("\xF0\x9F\x98\xB4"));
+    EXPECT_FALSE(ui.shows("\xF0\x9F\x92\xA4"));
+    // Between the check box and the target entry.
+    EXPECT_GT(ui.find("Inaktivität erkannt - Pause!")->min.y, ui.find("Aktivität beim Schließen speichern")->max.y);
+    EXPECT_LT(ui.find("Inaktivität erkannt - Pause!")->max.y, ui.find("Soll-Zeit (HH:MM): ")->min.y);
+    // Input ends the pause and the notice.
+    ui.fakes.input.wiggle();
+    ui.frame();
+    EXPECT_FALSE(ui.shows("Inaktivität erkannt - Pause!"));
+}
+
+TEST(ParseTimeOfDay, AcceptsAndRefuses) {
+    EXPECT_EQ(parse_time_of_day("00:01"), Duration::from_secs(60));
+    EXPECT_EQ(parse_time_of_day("23:59"), Duration::from_secs(23 * 3600 + 59 * 60));
+    EXPECT_EQ(parse_time_of_day("7:5"), Duration::from_secs(7 * 3600 + 5 * 60));
+    for (const char* bad : {"", "24:00", "12:60", "ab:cd", "12", "12:", ":30", "1230", " 1:30", "1:30 ", "-1:30", "123:0"}) {
+        EXPECT_FALSE(parse_time_of_day(bad)) << bad;
+    }
+}
+
+TEST(CutChars, NeverInsideASequence) {
+    EXPECT_EQ(cut_chars("abc", 2), "ab");
+    EXPECT_EQ(cut_chars("äöü", 2), "äö");
+    EXPECT_EQ(cut_chars("a\xF0\x9F\x98\x80z", 2), "a\xF0\x9F\x98\x80");
+    EXPECT_EQ(cut_chars("kurz", 100), "kurz");
+}
+
+}  // namespace
+}  // namespace fok

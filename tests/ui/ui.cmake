@@ -1,0 +1,5 @@
+# Real GUI frames without a GPU (see ui/harness.h). No display needed.
+add_library(fok_ui_harness STATIC ui/harness.cpp)
+target_include_directories(fok_ui_harness PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(fok_ui_harness PUBLIC fokulator_ui fokulator_platform GTest::gtest)
+fok_add_test(ui_main_panel_test LABELS ui SOURCES ui/main_panel_test.cpp LIBS fok_ui_harness)
