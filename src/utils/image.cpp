@@ -1,0 +1,53 @@
+// Picture decoding through stb_image: format from the leading bytes, always
+// 8-bit RGBA out. Debian's libstb carries the implementation, so no define here.
+#include "utils/image.h"
+
+#include <stb_image.h>
+
+#include <climits>
+#include <cstddef>
+#include <memory>
+
+namespace fok {
+namespace {
+
+struct StbFree {
+    void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
+
+// stb's reasons are short ASCII texts, except one: for an unknown PNG chunk it
+// pastes the chunk's four type bytes from the file into the text, which can be
+// control bytes, invalid UTF-8 or a NUL that leaves the text empty.
+std::string failure_text() {
+    const char* reason = stbi_failure_reason();
+    std::string text = reason != nullptr ? reason : "";
+    for (char& c : text) {
+        if (c < 0x20 || c > 0x7e) c = '?';
+    }
+    if (text.empty()) text = "unbekannter Fehler beim Dekodieren";
+    return text;
+}
+
+}  // namespace
+
+DecodeResult decode_image(std::span<const unsigned char> bytes) {
+    if (bytes.empty()) return std::string("keine Bilddaten");
+    // stb takes an int length; anything larger is no picture we ship.
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::string("Bilddaten zu groß");
+
+    int width = 0;
+    int height = 0;
+    int channels_in_file = 0;
+    const std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_memory(
+        bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels_in_file, 4));
+    if (!pixels) return failure_text();
+
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    image.pixels.assign(pixels.get(), pixels.get() + count);
+    return image;
+}
+
+}  // namespace fok

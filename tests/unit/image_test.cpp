@@ -1,0 +1,269 @@
+// decode_image on the embedded pictures, on small PNGs of every colour type
+// built here, and on bytes that are no picture; plus the QR code read back.
+#include "utils/embedded.h"
+#include "utils/embedded_emoji.h"
+#include "utils/image.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using fok::DecodeResult;
+using fok::RgbaImage;
+using Bytes = std::vector<unsigned char>;
+
+const RgbaImage& image_of(const DecodeResult& r) {
+    if (const auto* error = std::get_if<std::string>(&r)) ADD_FAILURE() << "decoder error: " << *error;
+    static const RgbaImage empty;
+    const auto* image = std::get_if<RgbaImage>(&r);
+    return image != nullptr ? *image : empty;
+}
+
+// --- A minimal PNG writer: stored (uncompressed) deflate, real CRCs --------------
+
+std::uint32_t crc32(const unsigned char* data, std::size_t len) {
+    std::uint32_t c = 0xffffffffu;
+    for (std::size_t i = 0; i < len; ++i) {
+        c ^= data[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+}
+
+void put_u32_be(Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+void put_chunk(Bytes& out, const char* kind, const Bytes& data) {
+    put_u32_be(out, static_cast<std::uint32_t>(data.size()));
+    Bytes body(kind, kind + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    put_u32_be(out, crc32(body.data(), body.size()));
+}
+
+// `samples` holds width * height * channels bytes, rows top to bottom.
+Bytes make_png(int width, int height, int colour_type, const Bytes& samples) {
+    const int channels = colour_type == 0 ? 1 : colour_type == 2 ? 3 : colour_type == 4 ? 2 : 4;
+    Bytes raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);  // filter: none
+        const auto row = samples.begin() + static_cast<long>(y) * width * channels;
+        raw.insert(raw.end(), row, row + static_cast<long>(width) * channels);
+    }
+    Bytes z{0x78, 0x01, 0x01};  // zlib header, one final stored block
+    const auto len = static_cast<std::uint16_t>(raw.size());
+    z.push_back(static_cast<unsigned char>(len & 0xff));
+    z.push_back(static_cast<unsigned char>(len >> 8));
+    z.push_back(static_cast<unsigned char>(~len & 0xff));
+    z.push_back(static_cast<unsigned char>((~len >> 8) & 0xff));
+    z.insert(z.end(), raw.begin(), raw.end());
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    put_u32_be(z, (b << 16) | a);
+
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr;
+    put_u32_be(ihdr, static_cast<std::uint32_t>(width));
+    put_u32_be(ihdr, static_cast<std::uint32_t>(height));
+    ihdr.insert(ihdr.end(), {8, static_cast<unsigned char>(colour_type), 0, 0, 0});
+    put_chunk(png, "IHDR", ihdr);
+    put_chunk(png, "IDAT", z);
+    put_chunk(png, "IEND", {});
+    return png;
+}
+
+// --- The embedded pictures ------------------------------------------------------
+
+struct EmbeddedCase {
+    const char* name;
+    std::span<const unsigned char> bytes;
+    int width;
+    int height;
+};
+
+TEST(DecodeImage, EmbeddedPicturesHaveTheirSizes) {
+    const EmbeddedCase cases[] = {
+        {"surprise", fok::embedded::surprise(), 735, 503},
+        {"btc_qr", fok::embedded::btc_qr(), 168, 168},
+        {"emoji_sleeping", fok::embedded::emoji_sleeping(), 64, 64},
+        {"emoji_zzz", fok::embedded::emoji_zzz(), 64, 64},
+        {"emoji_party", fok::embedded::emoji_party(), 64, 64},
+        {"emoji_heart", fok::embedded::emoji_heart(), 64, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodeResult r = fok::decode_image(c.bytes);
+        const RgbaImage& image = image_of(r);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(c.width) * c.height * 4);
+    }
+}
+
+// The program's PNGs are stored as RGBA, 8 bit, not interlaced (IHDR bytes).
+TEST(DecodeImage, EmbeddedPngsAreStoredAsRgba8NotInterlaced) {
+    const std::pair<const char*, std::span<const unsigned char>> cases[] = {
+        {"surprise", fok::embedded::surprise()},
+        {"btc_qr", fok::embedded::btc_qr()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(bytes.size(), 29u);
+        EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "IHDR");
+        EXPECT_EQ(bytes[24], 8) << "bit depth";
+        EXPECT_EQ(bytes[25], 6) << "colour type";
+        EXPECT_EQ(bytes[28], 0) << "interlace";
+    }
+}
+
+// A scanner needs pure black modules on white with a white quiet zone.
+TEST(DecodeImage, QrCodeIsOpaqueBlackOnWhiteWithQuietZone) {
+    const DecodeResult r = fok::decode_image(fok::embedded::btc_qr());
+    const RgbaImage& qr = image_of(r);
+    ASSERT_EQ(qr.pixels.size(), 168u * 168u * 4u);
+    std::size_t dark = 0;
+    for (std::size_t i = 0; i < qr.pixels.size(); i += 4) {
+        const auto* p = &qr.pixels[i];
+        const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+        const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+        ASSERT_TRUE(black || white) << "pixel " << i / 4;
+        ASSERT_EQ(p[3], 255) << "pixel " << i / 4;
+        dark += black ? 1 : 0;
+    }
+    EXPECT_GT(dark, qr.pixels.size() / 4 / 5);  // a code, not a blank square
+    for (int edge = 0; edge < 168; ++edge) {
+        for (const auto& [x, y] : {std::pair{edge, 0}, std::pair{edge, 167}, std::pair{0, edge}, std::pair{167, edge}}) {
+            ASSERT_EQ(qr.pixels[(static_cast<std::size_t>(y) * 168 + x) * 4], 255) << x << "," << y;
+        }
+    }
+}
+
+// --- Conversion of every PNG colour type to RGBA -----------------------------------
+
+struct ColourTypeCase {
+    const char* name;
+    int colour_type;
+    Bytes samples;  // 2 x 2 pixels
+    std::array<std::uint8_t, 16> rgba;
+};
+
+TEST(DecodeImage, ConvertsEveryColourTypeToRgbaTopDown) {
+    const ColourTypeCase cases[] = {
+        {"grey", 0, {0, 64, 128, 255}, {0, 0, 0, 255, 64, 64, 64, 255, 128, 128, 128, 255, 255, 255, 255, 255}},
+        {"rgb", 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3},
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}},
+        {"grey+alpha", 4, {10, 0, 20, 100, 30, 200, 40, 255},
+         {10, 10, 10, 0, 20, 20, 20, 100, 30, 30, 30, 200, 40, 40, 40, 255}},
+        {"rgba", 6, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes png = make_png(2, 2, c.colour_type, c.samples);
+        const DecodeResult r = fok::decode_image(png);
+        const RgbaImage& image = image_of(r);
+        EXPECT_EQ(image.width, 2);
+        EXPECT_EQ(image.height, 2);
+        EXPECT_EQ(image.pixels, std::vector<std::uint8_t>(c.rgba.begin(), c.rgba.end()));
+    }
+}
+
+// --- Bytes that are no picture --------------------------------------------------
+
+TEST(DecodeImage, NonImageBytesGiveAnErrorText) {
+    const Bytes good = make_png(2, 2, 6, Bytes(16, 7));
+    const auto surprise = fok::embedded::surprise();
+    Bytes bad_size = good;
+    bad_size[16] = 0xff;  // width 4 billion
+    // After IHDR, a chunk whose type bytes are not letters at all.
+    Bytes binary_chunk(good.begin(), good.begin() + 33);
+    binary_chunk.insert(binary_chunk.end(), {0, 0, 0, 0, 0x01, 0xc3, 0x00, 0xff, 0, 0, 0, 0});
+    Bytes bad_zlib = good;
+    bad_zlib[8 + 8 + 13 + 4 + 8] = 0x00;  // zlib header of the IDAT: invalid
+    const std::pair<const char*, Bytes> cases[] = {
+        {"empty", {}},
+        {"text", Bytes{'h', 'a', 'l', 'l', 'o', ' ', 'w', 'e', 'l', 't'}},
+        {"png signature only", Bytes(good.begin(), good.begin() + 8)},
+        {"png cut inside IHDR", Bytes(good.begin(), good.begin() + 20)},
+        {"png cut before IDAT", Bytes(good.begin(), good.begin() + 33)},
+        {"surprise cut after 1000 bytes", Bytes(surprise.begin(), surprise.begin() + 1000)},
+        {"absurd width", bad_size},
+        {"broken zlib stream", bad_zlib},
+        {"zeros", Bytes(4096, 0)},
+        {"unknown critical chunk with binary name", binary_chunk},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const DecodeResult r = fok::decode_image(bytes);
+        ASSERT_TRUE(std::holds_alternative<std::string>(r));
+        const std::string& error = std::get<std::string>(r);
+        EXPECT_FALSE(error.empty());
+        // The text goes into a UTF-8 log line: printable, whatever the file held.
+        for (char c : error) EXPECT_TRUE(c >= 0x20 && c <= 0x7e) << "byte " << int{static_cast<unsigned char>(c)};
+    }
+}
+
+// --- The QR code reads back as the donation address ---------------------------------
+
+constexpr const char* k_default_address = "bc1q-fokulator-spendenadresse-platzhalter";
+
+bool have_zbarimg() { return std::system("command -v zbarimg >/dev/null 2>&1") == 0; }
+
+std::string zbar_read(const std::string& path) {
+    const std::string command = "zbarimg --raw -q '" + path + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return "<popen failed>";
+    std::string out;
+    std::array<char, 256> buf{};
+    while (std::fgets(buf.data(), buf.size(), pipe.get()) != nullptr) out += buf.data();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+TEST(QrCode, CommittedPictureDecodesToTheDefaultAddress) {
+    if (!have_zbarimg()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed, cannot read the QR code";
+    const char* source_dir = std::getenv("FOK_SOURCE_DIR");
+    ASSERT_NE(source_dir, nullptr) << "run through ctest, which sets FOK_SOURCE_DIR";
+    EXPECT_EQ(zbar_read(std::string(source_dir) + "/assets/btc_qr.png"), k_default_address);
+}
+
+// The build may use another address; the embedded picture must match the one
+// the program prints, which is the default unless the build passes another.
+TEST(QrCode, EmbeddedPictureDecodesToTheBuiltAddress) {
+    if (!have_zbarimg()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed, cannot read the QR code";
+#ifdef FOK_BTC_ADDRESS
+    const std::string expected = FOK_BTC_ADDRESS;
+#else
+    const std::string expected = k_default_address;
+#endif
+    char path[] = "/tmp/fok-qr-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const auto bytes = fok::embedded::btc_qr();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string decoded = zbar_read(path);
+    ::close(fd);
+    std::remove(path);
+    EXPECT_EQ(decoded, expected);
+}
+
+}  // namespace
