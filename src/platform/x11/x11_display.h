@@ -1,0 +1,52 @@
+// One X connection owned by one object, and a scoped error trap that turns X
+// protocol errors on that connection into a flag instead of Xlib's default
+// handler (which prints and ends the process). Used only on the GUI thread.
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace fok::x11 {
+
+// Owns a Display*; empty when no display could be opened.
+class DisplayConnection {
+public:
+    // Opens $DISPLAY. Failure leaves the object empty.
+    DisplayConnection();
+    ~DisplayConnection();
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+
+    Display* get() const { return display; }
+    explicit operator bool() const { return display != nullptr; }
+
+private:
+    Display* display = nullptr;
+};
+
+// While alive, protocol errors on `display` are recorded, not fatal. Errors
+// on other connections go to the handler that was installed before. The
+// destructor waits for every request sent so far (XSync), so no late error
+// can reach the default handler, then restores the previous handler.
+// Traps may nest; an inner one restores the outer one's state.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Sends and waits for all pending requests, then tells whether any of
+    // them (since the trap was set or since the last call) failed.
+    bool sync_and_check();
+    // Whether an error has been seen so far (no round trip).
+    bool failed() const;
+
+private:
+    Display* display;
+    int (*previous)(Display*, XErrorEvent*);
+    Display* outer_display;
+    bool outer_error;
+    int (*outer_forward)(Display*, XErrorEvent*);
+};
+
+}  // namespace fok::x11

@@ -1,0 +1,46 @@
+// Text encoding helpers for the platform probes: strict UTF-8 and UTF-16
+// conversion, Latin-1 to UTF-8, and the 255-unit cap of a window title.
+// Nothing here inserts replacement characters: invalid input gives none.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fok {
+
+// The most UTF-16 code units a window title keeps (GetWindowTextW with a
+// 256-unit buffer copies at most 255 units plus the terminating zero).
+inline constexpr std::size_t title_max_utf16_units = 255;
+
+// True when `s` is well-formed UTF-8: no overlong forms, no encoded
+// surrogates (U+D800..U+DFFF), nothing above U+10FFFF, no cut sequences.
+bool is_valid_utf8(std::string_view s);
+
+// Strict conversions; none when the input is not well-formed (for UTF-16: an
+// unpaired surrogate anywhere).
+std::optional<std::u16string> utf8_to_utf16(std::string_view s);
+std::optional<std::string> utf16_to_utf8(std::u16string_view s);
+
+// ISO 8859-1 bytes to UTF-8 (every byte is one code point; never fails).
+std::string latin1_to_utf8(std::string_view s);
+
+// The first `max_units` units of `s`. When the cut leaves a high surrogate as
+// the last unit, that unit is dropped as well, so the text stays convertible.
+// (Mend of an obvious fault: the system call cuts inside a surrogate pair and
+// the whole title used to become "Unbekanntes Fenster"; now only the cut
+// character is lost.) Applied also when `s` is exactly `max_units` long,
+// because a buffer filled by GetWindowTextW cannot tell "cut" from "fits".
+std::u16string_view cap_utf16(std::u16string_view s,
+                              std::size_t max_units = title_max_utf16_units);
+
+// The UTF-8 text that the same title gives on Windows: the longest prefix of
+// whole characters of `s` that fits into `max_units` UTF-16 units (a
+// character that would need the unit after the cap is left out, exactly as
+// cap_utf16 does). Only the part that is kept is read, as the system call
+// never sees more; none when that part is not well-formed UTF-8.
+std::optional<std::string> cap_utf8_as_utf16(std::string_view s,
+                                             std::size_t max_units = title_max_utf16_units);
+
+}  // namespace fok

@@ -1,0 +1,211 @@
+// The real X11 foreground probe against real windows under a real window
+// manager (openbox on Xvfb, started by scripts/with-xvfb).
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "platform/foreground.h"
+#include "utils/utf.h"
+#include "x11_test_support.h"
+
+namespace fok {
+namespace {
+
+using test::TestDisplay;
+
+class ForegroundX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(x.get(), nullptr) << "no X display; run under scripts/with-xvfb";
+        probe = make_foreground_probe();
+    }
+
+    // A mapped window with `title` as _NET_WM_NAME, activated by the WM.
+    Window show(const std::string& title) {
+        const Window w = x.create_window();
+        x.set_net_wm_name(w, title);
+        EXPECT_TRUE(x.map_and_wait(w));
+        EXPECT_TRUE(x.activate(w)) << "window manager did not activate the window";
+        return w;
+    }
+
+    TestDisplay x;
+    std::unique_ptr<ForegroundProbe> probe;
+};
+
+TEST_F(ForegroundX11, UmlautTitle) {
+    const std::string title = "Grüße aus Köln – ÄÖÜ äöü ß";
+    show(title);
+    EXPECT_EQ(probe->foreground_window_title(), title);
+}
+
+TEST_F(ForegroundX11, EmojiTitle) {
+    const std::string title = "Pause 😴💤 – fertig 🎉";
+    show(title);
+    EXPECT_EQ(probe->foreground_window_title(), title);
+}
+
+TEST_F(ForegroundX11, FollowsActivationBetweenTwoWindows) {
+    const Window a = show("Fenster A");
+    const Window b = show("Fenster B");
+    EXPECT_EQ(probe->foreground_window_title(), "Fenster B");
+    ASSERT_TRUE(x.activate(a));
+    EXPECT_EQ(probe->foreground_window_title(), "Fenster A");
+    ASSERT_TRUE(x.activate(b));
+    EXPECT_EQ(probe->foreground_window_title(), "Fenster B");
+}
+
+TEST_F(ForegroundX11, TitleChangeIsSeenWithoutCaching) {
+    const Window w = show("Tab 1");
+    EXPECT_EQ(probe->foreground_window_title(), "Tab 1");
+    x.set_net_wm_name(w, "Tab 2");
+    EXPECT_EQ(probe->foreground_window_title(), "Tab 2");
+}
+
+TEST_F(ForegroundX11, WmNameOnlyLatin1) {
+    const Window w = x.create_window();
+    x.set_wm_name(w, XA_STRING, "Gr\xFC\xDF" "e aus K\xF6ln");  // Latin-1 bytes
+    ASSERT_TRUE(x.map_and_wait(w));
+    ASSERT_TRUE(x.activate(w));
+    EXPECT_EQ(probe->foreground_window_title(), "Grüße aus Köln");
+}
+
+TEST_F(ForegroundX11, WmNameOnlyCompoundText) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const std::string title = "Grüße – 5 € – Ελληνικά";
+    char* list[] = {const_cast<char*>(title.c_str())};
+    XTextProperty text{};
+    ASSERT_EQ(Xutf8TextListToTextProperty(x.get(), list, 1, XCompoundTextStyle, &text), Success);
+    ASSERT_EQ(text.encoding, x.atom("COMPOUND_TEXT"));
+    const Window w = x.create_window();
+    x.set_wm_name(w, text.encoding,
+                  std::string(reinterpret_cast<const char*>(text.value), text.nitems));
+    XFree(text.value);
+    ASSERT_TRUE(x.map_and_wait(w));
+    ASSERT_TRUE(x.activate(w));
+    EXPECT_EQ(probe->foreground_window_title(), title);
+}
+
+TEST_F(ForegroundX11, NetWmNameWinsOverWmName) {
+    const Window w = x.create_window();
+    x.set_wm_name(w, XA_STRING, "alt");
+    x.set_net_wm_name(w, "neu");
+    ASSERT_TRUE(x.map_and_wait(w));
+    ASSERT_TRUE(x.activate(w));
+    EXPECT_EQ(probe->foreground_window_title(), "neu");
+}
+
+TEST_F(ForegroundX11, EmptyTitleIsNone) {
+    show("");
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+}
+
+TEST_F(ForegroundX11, WindowWithoutAnyTitleIsNone) {
+    const Window w = x.create_window();
+    ASSERT_TRUE(x.map_and_wait(w));
+    ASSERT_TRUE(x.activate(w));
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+}
+
+TEST_F(ForegroundX11, InvalidUtf8IsNone) {
+    show("kaputt \xFF\xFE titel");
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+    show("\xC3\xA4 overlong \xC0\xAF");
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+}
+
+TEST_F(ForegroundX11, LongTitleCutAt255Utf16Units) {
+    show(std::string(300, 'a'));
+    EXPECT_EQ(probe->foreground_window_title(), std::string(255, 'a'));
+
+    std::string umlauts;
+    for (int i = 0; i < 300; ++i) umlauts += "ä";
+    show(umlauts);
+    EXPECT_EQ(probe->foreground_window_title(), umlauts.substr(0, 255 * 2));
+
+    // An emoji (two units) at units 255 and 256: the cut would leave its high
+    // surrogate last, so the emoji is dropped, not the whole title.
+    show(std::string(254, 'b') + "😀" + std::string(45, 'c'));
+    EXPECT_EQ(probe->foreground_window_title(), std::string(254, 'b'));
+
+    // An emoji at units 254 and 255 fits exactly.
+    show(std::string(253, 'd') + "😀" + std::string(45, 'e'));
+    EXPECT_EQ(probe->foreground_window_title(), std::string(253, 'd') + "😀");
+
+    // Garbage after the 255 units kept is never looked at (as on Windows).
+    show(std::string(260, 'f') + "\xFF");
+    EXPECT_EQ(probe->foreground_window_title(), std::string(255, 'f'));
+}
+
+TEST_F(ForegroundX11, NoActiveWindowIsNone) {
+    show("irgendwas");
+    x.set_active_window_property(None);
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+    x.delete_active_window_property();
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+}
+
+TEST_F(ForegroundX11, ActiveWindowThatVanishedIsNone) {
+    const Window w = show("gleich weg");
+    ASSERT_EQ(probe->foreground_window_title(), "gleich weg");
+    XDestroyWindow(x.get(), w);
+    XSync(x.get(), False);
+    // Let the window manager finish its own reaction to the destruction, then
+    // point the root at the dead window, as a WM that lags behind would.
+    test::wait_until([&] { return x.active_window() != w; }, std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        x.set_active_window_property(w);
+        const auto title = probe->foreground_window_title();
+        if (x.active_window() != w) continue;  // the WM wrote in between; again
+        EXPECT_EQ(title, std::nullopt);
+        // The probe's connection survived the BadWindow and still works.
+        show("danach");
+        EXPECT_EQ(probe->foreground_window_title(), "danach");
+        return;
+    }
+    FAIL() << "the window manager kept overwriting _NET_ACTIVE_WINDOW";
+}
+
+TEST_F(ForegroundX11, WindowsDestroyedWhileBeingReadNeverCrash) {
+    // Destroy the active window without waiting, and probe right away: the
+    // destruction races the probe's requests. Every answer is a title that
+    // existed or none.
+    std::set<std::string> titles;
+    int answered = 0;
+    for (int i = 0; i < 60; ++i) {
+        const std::string title = "Rennen " + std::to_string(i);
+        titles.insert(title);
+        const Window w = show(title);
+        XDestroyWindow(x.get(), w);
+        XFlush(x.get());
+        for (int k = 0; k < 5; ++k) {
+            const auto got = probe->foreground_window_title();
+            if (got) {
+                ++answered;
+                EXPECT_TRUE(titles.count(*got)) << *got;
+            }
+        }
+    }
+    SUCCEED() << answered << " probes saw a title";
+}
+
+TEST(ForegroundX11NoDisplay, AlwaysNone) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string old = saved != nullptr ? saved : "";
+    setenv("DISPLAY", ":4711", 1);  // nothing listens there
+    auto probe = make_foreground_probe();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+    if (saved != nullptr) setenv("DISPLAY", old.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace fok
