@@ -1,0 +1,332 @@
+// The report writer against real files: the exact bytes it writes, how the
+// running segment shows, and every way the file can fail to be written.
+#include "utils/report.h"
+
+#include "utils/crash_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fok {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(Instant t) : at(t) {}
+    Instant now() override {
+        ++reads;
+        return at;
+    }
+    Instant at;
+    int reads = 0;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& p, const std::string& content) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// A fresh folder that is also the working directory while the test runs, so
+// the crash log lands where the test can read it.
+class TempCwd {
+public:
+    TempCwd() {
+        std::string tmpl = (fs::temp_directory_path() / "fok-report-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir_ = tmpl;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    ~TempCwd() {
+        std::error_code ec;
+        fs::current_path(old_, ec);
+        // Folders made read-only by a test must be writable again to go.
+        for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& dir() const { return dir_; }
+    std::string panic_log() const { return read_file(dir_ / k_panic_log_name); }
+    bool has_panic_log() const { return fs::exists(dir_ / k_panic_log_name); }
+
+private:
+    fs::path dir_;
+    fs::path old_;
+};
+
+Instant at_secs(double s) { return Instant{static_cast<std::int64_t>(s * 1e9)}; }
+
+std::string create_error_line(const std::string& path, int err) {
+    return "Fehler beim Erstellen der Datei " + path + ": " + std::generic_category().message(err) + "\n";
+}
+
+TEST(ReportWriter, WritesExactBytesWithUmlautsAndEmoji) {
+    TempCwd cwd;
+    ActivityTable table;
+    table.credit("Bücher – Übersicht", Duration{2710, 400'000'000});
+    table.credit("🎉 Party 😴 💤", Duration::from_secs(1013));
+    table.credit("Tabellen - Budget", Duration{0, 600'000'000});
+    // 60.5 s running plus 0.6 s stored: the nanoseconds carry into a second.
+    FakeClock clock(at_secs(1060.5));
+    const std::string path = "Bericht_Übung.txt";
+
+    ASSERT_TRUE(write_report(table, "Tabellen - Budget", at_secs(1000), false, Duration::from_secs(3723), path,
+                             clock));
+
+    EXPECT_EQ(read_file(cwd.dir() / fs::path(path)),
+              "Gesamtzeit: 01:02:03\n"
+              "Bücher – Übersicht: 00:45:10\n"
+              "🎉 Party 😴 💤: 00:16:53\n"
+              "Tabellen - Budget: 00:01:01\n");
+    EXPECT_LE(clock.reads, 1) << "the running segment must come from one clock reading";
+    EXPECT_FALSE(cwd.has_panic_log());
+}
+
+TEST(ReportWriter, ReplacesAnExistingFileInsteadOfAppending) {
+    TempCwd cwd;
+    write_file("bericht.txt", std::string(5000, 'x') + "\nalte Zeile: 99:99:99\n");
+    ActivityTable table;
+    table.credit("Editor", Duration::from_secs(7));
+    FakeClock clock(at_secs(10));
+
+    ASSERT_TRUE(write_report(table, "Editor", at_secs(10), true, Duration::from_secs(7), "bericht.txt", clock));
+
+    EXPECT_EQ(read_file("bericht.txt"), "Gesamtzeit: 00:00:07\nEditor: 00:00:07\n");
+}
+
+struct Entry {
+    std::string title;
+    Duration stored;
+};
+
+struct LinesCase {
+    const char* name;
+    std::vector<Entry> entries;
+    std::string current_title;
+    bool paused;
+    double running_secs;  // clock minus segment start
+    Duration total;
+    std::string expected;
+};
+
+class ReportLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(ReportLines, MatchTheTableAndTheRunningSegment) {
+    const LinesCase& c = GetParam();
+    TempCwd cwd;
+    ActivityTable table;
+    for (const Entry& e : c.entries) table.credit(e.title, e.stored);
+    FakeClock clock(at_secs(500 + c.running_secs));
+
+    ASSERT_TRUE(write_report(table, c.current_title, at_secs(500), c.paused, c.total, "r.txt", clock));
+
+    EXPECT_EQ(read_file("r.txt"), c.expected);
+    EXPECT_LE(clock.reads, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportLines,
+    ::testing::Values(
+        LinesCase{"counting_adds_running_segment_to_current_only",
+                  {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
+                  "B", false, 5.0, Duration::from_secs(35),
+                  "Gesamtzeit: 00:00:35\nA: 00:00:10\nB: 00:00:25\n"},
+        LinesCase{"paused_writes_stored_time_only",
+                  {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
+                  "B", true, 5.0, Duration::from_secs(30),
+                  "Gesamtzeit: 00:00:30\nA: 00:00:10\nB: 00:00:20\n"},
+        LinesCase{"current_without_entry_gets_extra_line_last",
+                  {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
+                  "Neu", false, 42.7, Duration::from_secs(72),
+                  "Gesamtzeit: 00:01:12\nA: 00:00:10\nB: 00:00:20\nNeu: 00:00:42\n"},
+        LinesCase{"paused_current_without_entry_shows_zero",
+                  {{"A", Duration::from_secs(10)}},
+                  "Neu", true, 42.7, Duration::from_secs(10),
+                  "Gesamtzeit: 00:00:10\nA: 00:00:10\nNeu: 00:00:00\n"},
+        LinesCase{"right_after_start_total_and_one_title",
+                  {}, "Unbekanntes Fenster", false, 3.4, Duration{3, 400'000'000},
+                  "Gesamtzeit: 00:00:03\nUnbekanntes Fenster: 00:00:03\n"},
+        LinesCase{"hours_widen_and_fractions_are_dropped",
+                  {{"Lang", Duration::from_secs(100 * 3600)}, {"Kurz", Duration{59, 900'000'000}}},
+                  "Lang", true, 0.0, Duration{360059, 900'000'000},
+                  "Gesamtzeit: 100:00:59\nLang: 100:00:00\nKurz: 00:00:59\n"},
+        LinesCase{"total_of_exactly_100_hours",
+                  {}, "X", true, 0.0, Duration::from_secs(360000),
+                  "Gesamtzeit: 100:00:00\nX: 00:00:00\n"},
+        LinesCase{"titles_with_separator_and_line_break_unchanged",
+                  {{"a: b\nc", Duration::from_secs(5)}, {" Leer am Rand ", Duration::from_secs(1)}},
+                  "a: b\nc", false, 0.0, Duration::from_secs(6),
+                  "Gesamtzeit: 00:00:06\na: b\nc: 00:00:05\n Leer am Rand : 00:00:01\n"}),
+    [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
+
+TEST(ReportWriter, MissingFolderCreatesNothingAndLogsOneLine) {
+    TempCwd cwd;
+    FakeClock clock(at_secs(1));
+    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, {}, "fehlt/bericht.txt", clock));
+
+    EXPECT_FALSE(fs::exists("fehlt"));
+    EXPECT_EQ(cwd.panic_log(), create_error_line("fehlt/bericht.txt", ENOENT));
+}
+
+TEST(ReportWriter, CreationFailureAppendsToAnExistingLog) {
+    TempCwd cwd;
+    write_file(k_panic_log_name, "Panik: frühere Zeile\n");
+    FakeClock clock(at_secs(1));
+    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, {}, "fehlt/a.txt", clock));
+    EXPECT_EQ(cwd.panic_log(), "Panik: frühere Zeile\n" + create_error_line("fehlt/a.txt", ENOENT));
+}
+
+TEST(ReportWriter, PathThatIsAFolderIsNotWritten) {
+    TempCwd cwd;
+    fs::create_directory("ordner");
+    FakeClock clock(at_secs(1));
+    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, {}, "ordner", clock));
+    EXPECT_TRUE(fs::is_directory("ordner"));
+    EXPECT_TRUE(fs::is_empty("ordner"));
+    EXPECT_EQ(cwd.panic_log(), create_error_line("ordner", EISDIR));
+}
+
+// /proc refuses new files whoever asks, root included.
+TEST(ReportWriter, FolderThatRefusesNewFilesEvenForRoot) {
+    TempCwd cwd;
+    FakeClock clock(at_secs(1));
+    const std::string path = "/proc/self/fok_bericht.txt";
+    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, {}, path, clock));
+    EXPECT_FALSE(fs::exists(path));
+    const std::string log = cwd.panic_log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_EQ(log.rfind("Fehler beim Erstellen der Datei " + path + ": ", 0), 0u) << log;
+    EXPECT_GT(log.size(), ("Fehler beim Erstellen der Datei " + path + ": \n").size()) << "error text missing";
+}
+
+// A read-only folder: permission bits stop nothing for root, so the write
+// runs in a child that has given up root (uid/gid 65534) first.
+TEST(ReportWriter, ReadOnlyFolderForAnUnprivilegedUser) {
+    TempCwd cwd;
+    fs::create_directory("nur_lesen");
+    fs::create_directory("log");
+    fs::permissions(cwd.dir(), fs::perms::all, fs::perm_options::add);  // reachable for the child
+    fs::permissions("nur_lesen", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    fs::permissions("log", fs::perms::all, fs::perm_options::replace);
+    const std::string target = (cwd.dir() / "nur_lesen" / "bericht.txt").string();
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(10);
+        }
+        if (::chdir("log") != 0) ::_exit(11);
+        FakeClock clock(at_secs(1));
+        const bool ok = write_report({}, "X", at_secs(0), false, {}, target, clock);
+        ::_exit(ok ? 12 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 10) << "could not drop privileges";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the writer reported success in a read-only folder";
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(read_file(cwd.dir() / "log" / k_panic_log_name), create_error_line(target, EACCES));
+}
+
+TEST(ReportWriter, FullDiskIsANoWithoutLogLine) {
+    TempCwd cwd;
+    ActivityTable table;
+    table.credit("Editor", Duration::from_secs(3));
+    FakeClock clock(at_secs(1));
+    EXPECT_FALSE(write_report(table, "Editor", at_secs(0), false, Duration::from_secs(4), "/dev/full", clock));
+    EXPECT_FALSE(cwd.has_panic_log());
+}
+
+// A write that fails midway (here a file size limit, which root obeys too)
+// keeps what reached the file and logs nothing.
+TEST(ReportWriter, WriteFailingMidwayKeepsTheStartAndSaysNo) {
+    TempCwd cwd;
+    ActivityTable table;
+    for (int i = 0; i < 5000; ++i) table.credit("Fenster Nummer " + std::to_string(i), Duration::from_secs(i));
+    FakeClock clock(at_secs(1));
+    ASSERT_TRUE(write_report(table, "Fenster Nummer 7", at_secs(0), true, table.sum(), "voll.txt", clock));
+    const std::string complete = read_file("voll.txt");
+    ASSERT_GT(complete.size(), 100'000u);
+
+    constexpr rlim_t limit = 70'000;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
+        FakeClock child_clock(at_secs(1));
+        const bool ok =
+            write_report(table, "Fenster Nummer 7", at_secs(0), true, table.sum(), "begrenzt.txt", child_clock);
+        ::_exit(ok ? 12 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "a cut-off write must be a no";
+    const std::string partial = read_file("begrenzt.txt");
+    EXPECT_EQ(partial.size(), limit);
+    EXPECT_EQ(partial, complete.substr(0, partial.size()));
+    EXPECT_FALSE(cwd.has_panic_log());
+}
+
+TEST(ReportWriter, UmlautPathIsWrittenUnderThatName) {
+    TempCwd cwd;
+    fs::create_directory(fs::path("Größe"));
+    FakeClock clock(at_secs(1));
+    const std::string path = (cwd.dir() / fs::path("Größe") / fs::path("Übung_Aktivität.txt")).string();
+    ASSERT_TRUE(write_report({}, "X", at_secs(0), true, {}, path, clock));
+    EXPECT_EQ(read_file(cwd.dir() / fs::path("Größe") / fs::path("Übung_Aktivität.txt")),
+              "Gesamtzeit: 00:00:00\nX: 00:00:00\n");
+}
+
+std::string two_digits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::string local_date_now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return std::to_string(tm.tm_year + 1900) + two_digits(tm.tm_mon + 1) + two_digits(tm.tm_mday);
+}
+
+TEST(ReportFileName, IsTheLocalDateThenAktivitaet) {
+    const std::string before = local_date_now();
+    const std::string name = report_file_name();
+    const std::string after = local_date_now();
+    EXPECT_TRUE(std::regex_match(name, std::regex("^[0-9]{8}_Aktivität\\.txt$"))) << name;
+    EXPECT_TRUE(name == before + "_Aktivität.txt" || name == after + "_Aktivität.txt") << name;
+}
+
+}  // namespace
+}  // namespace fok

@@ -1,0 +1,441 @@
+// The save flow with a scripted dialog on a real worker thread: one dialog at
+// a time, the report built at pick-up, the status texts, exit while a dialog
+// is open, and the report written at exit.
+#include "app/save_flow.h"
+
+#include "app/tracking.h"
+#include "audio/audio.h"
+#include "utils/crash_log.h"
+#include "utils/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fok {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Guards against a hang; no test expects to come near it.
+constexpr auto k_patience = 20s;
+
+class FakeClock final : public Clock {
+public:
+    Instant now() override { return at; }
+    void advance(Duration d) { at = at + d; }
+    Instant at{1'000'000'000'000};
+};
+
+class ScriptedProbe final : public ForegroundProbe {
+public:
+    std::optional<std::string> foreground_window_title() override { return title; }
+    std::optional<std::string> title = "Editor";
+};
+
+class StillInput final : public InputReader {
+public:
+    MouseState read_mouse() override { return {}; }
+    KeyList read_keys() override { return {}; }
+};
+
+class SilentAudio final : public audio::AudioOutput {
+public:
+    std::optional<audio::OutputError> play_to_end(audio::SineWave) override { return std::nullopt; }
+    void pause(std::chrono::milliseconds) override {}
+};
+
+class NoTextures final : public TextureUploader {
+public:
+    void* upload(const std::string&, int, int, const std::uint8_t*) override { return nullptr; }
+    void release(void*) override {}
+};
+
+class NoBrowser final : public UrlOpener {
+public:
+    void open_url(const std::string&) override {}
+};
+
+class FakeGui final : public Gui {
+public:
+    double time() const override { return now; }
+    void request_repaint() override { ++repaints; }
+    void request_repaint_after(double) override {}
+    double now = 0.0;
+    int repaints = 0;
+};
+
+// Each ask() blocks until the test answers it, or (when it honours
+// cancellation) until the GUI side cancels. Records what it was asked.
+class ScriptedDialog final : public SaveDialog {
+public:
+    explicit ScriptedDialog(bool honour_cancel = true) : honour_cancel_(honour_cancel) {}
+
+    SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
+        {
+            std::lock_guard lock(mutex_);
+            names_.push_back(suggested_name);
+            changed_.notify_all();
+        }
+        cancel.on_cancel([this] {
+            std::lock_guard lock(mutex_);
+            saw_cancel_ = true;
+            changed_.notify_all();
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return answer_.has_value() || (honour_cancel_ && saw_cancel_); });
+        SaveDialogResult result;
+        if (answer_) result = *std::exchange(answer_, std::nullopt);
+        lock.unlock();
+        cancel.clear();
+        return result;
+    }
+
+    void answer(SaveDialogResult r) {
+        std::lock_guard lock(mutex_);
+        answer_ = std::move(r);
+        changed_.notify_all();
+    }
+
+    // True once ask() has been entered `n` times.
+    bool wait_for_calls(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, k_patience, [&] { return names_.size() >= n; });
+    }
+
+    std::vector<std::string> names() {
+        std::lock_guard lock(mutex_);
+        return names_;
+    }
+    bool saw_cancel() {
+        std::lock_guard lock(mutex_);
+        return saw_cancel_;
+    }
+
+private:
+    const bool honour_cancel_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> names_;
+    std::optional<SaveDialogResult> answer_;
+    bool saw_cancel_ = false;
+};
+
+SaveDialogResult picked(std::string path) { return {SaveDialogResult::Kind::picked, std::move(path)}; }
+SaveDialogResult cancelled() { return {SaveDialogResult::Kind::cancelled, {}}; }
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class TempCwd {
+public:
+    TempCwd() {
+        std::string tmpl = (fs::temp_directory_path() / "fok-save-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir_ = tmpl;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    ~TempCwd() {
+        std::error_code ec;
+        fs::current_path(old_, ec);
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& dir() const { return dir_; }
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        return out;
+    }
+
+private:
+    fs::path dir_;
+    fs::path old_;
+};
+
+// The seams of one app plus the app itself; the dialog is shared with the
+// worker, as the real one is.
+struct Rig {
+    explicit Rig(std::shared_ptr<ScriptedDialog> d = std::make_shared<ScriptedDialog>())
+        : dialog(std::move(d)),
+          app(std::make_unique<ActivityApp>(Seams{clock, probe, input, audio, dialog, textures, browser})) {}
+
+    // Frames until the answer has been handled (pending_save gone).
+    bool poll_until_handled() {
+        const auto deadline = std::chrono::steady_clock::now() + k_patience;
+        while (app->pending_save) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            poll_save_result(*app, gui);
+            if (app->pending_save) std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    // The worker drops its copy of the dialog as its very last act.
+    bool wait_worker_gone(long holders) {
+        const auto deadline = std::chrono::steady_clock::now() + k_patience;
+        while (dialog.use_count() > holders) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    FakeClock clock;
+    ScriptedProbe probe;
+    StillInput input;
+    SilentAudio audio;
+    NoTextures textures;
+    NoBrowser browser;
+    FakeGui gui;
+    std::shared_ptr<ScriptedDialog> dialog;
+    std::unique_ptr<ActivityApp> app;
+};
+
+TEST(SaveFlow, DoubleClickOpensOneDialogWithTheDateName) {
+    TempCwd cwd;
+    Rig rig;
+    start_save(*rig.app, rig.gui);
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    EXPECT_TRUE(rig.app->pending_save.has_value());
+    EXPECT_FALSE(rig.app->status_message.has_value()) << "the second click shows nothing";
+
+    rig.dialog->answer(cancelled());
+    ASSERT_TRUE(rig.poll_until_handled());
+    ASSERT_TRUE(rig.wait_worker_gone(2));  // the test and the app's seams remain
+    EXPECT_EQ(rig.dialog->names(), std::vector<std::string>{report_file_name()});
+}
+
+TEST(SaveFlow, PollingWhileTheDialogIsOpenChangesNothing) {
+    TempCwd cwd;
+    Rig rig;
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    for (int i = 0; i < 5; ++i) poll_save_result(*rig.app, rig.gui);
+    EXPECT_TRUE(rig.app->pending_save.has_value());
+    EXPECT_FALSE(rig.app->status_message.has_value());
+    EXPECT_EQ(rig.gui.repaints, 0);
+    rig.dialog->answer(cancelled());
+    ASSERT_TRUE(rig.poll_until_handled());
+}
+
+TEST(SaveFlow, CancelShowsStatusAndWritesNothing) {
+    TempCwd cwd;
+    Rig rig;
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    rig.gui.now = 12.5;
+    rig.dialog->answer(cancelled());
+    ASSERT_TRUE(rig.poll_until_handled());
+
+    EXPECT_EQ(rig.app->status_message, "Speichern abgebrochen.");
+    EXPECT_EQ(rig.app->status_time, 12.5);
+    EXPECT_GE(rig.gui.repaints, 1);
+    EXPECT_TRUE(cwd.files().empty());
+}
+
+TEST(SaveFlow, ConfirmWritesTheCountsAsOfPickupNotClick) {
+    TempCwd cwd;
+    Rig rig;
+    // Editor for 10 s, then the browser comes to the front.
+    rig.clock.advance(Duration::from_secs(10));
+    rig.probe.title = "Browser – Übersicht";
+    tracking_step(*rig.app);
+    rig.clock.advance(Duration::from_secs(2));
+    tracking_step(*rig.app);
+
+    start_save(*rig.app, rig.gui);  // click at 12 s
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    // The window keeps counting while the dialog is open.
+    for (int i = 0; i < 28; ++i) {
+        rig.clock.advance(Duration::from_secs(1));
+        tracking_step(*rig.app);
+        poll_save_result(*rig.app, rig.gui);
+    }
+    rig.clock.advance(Duration::from_millis(700));  // the writer reads the clock itself
+    const fs::path target = cwd.dir() / "Bericht_Übung.txt";
+    rig.dialog->answer(picked(target.string()));
+    ASSERT_TRUE(rig.poll_until_handled());
+
+    EXPECT_EQ(read_file(target),
+              "Gesamtzeit: 00:00:40\n"
+              "Editor: 00:00:10\n"
+              "Browser – Übersicht: 00:00:30\n");
+    EXPECT_EQ(rig.app->status_message, "Erfolgreich gespeichert unter: " + target.string());
+    EXPECT_FALSE(fs::exists(cwd.dir() / k_panic_log_name));
+}
+
+TEST(SaveFlow, ANewDialogOpensAfterAResult) {
+    TempCwd cwd;
+    Rig rig;
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    rig.dialog->answer(cancelled());
+    ASSERT_TRUE(rig.poll_until_handled());
+
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(2));
+    EXPECT_TRUE(rig.app->pending_save.has_value());
+    rig.dialog->answer(picked("zweiter.txt"));
+    ASSERT_TRUE(rig.poll_until_handled());
+    EXPECT_EQ(rig.app->status_message, "Erfolgreich gespeichert unter: zweiter.txt");
+    EXPECT_EQ(read_file("zweiter.txt"), "Gesamtzeit: 00:00:00\nEditor: 00:00:00\n");
+    EXPECT_EQ(rig.dialog->names().size(), 2u);
+}
+
+struct OutcomeCase {
+    const char* name;
+    SaveDialogResult result;
+    std::string status;
+    bool logs;  // a line in panic_log.txt
+};
+
+class SaveOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(SaveOutcome, SetsTheStatusAndReleasesTheChannel) {
+    const OutcomeCase& c = GetParam();
+    TempCwd cwd;
+    Rig rig;
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    rig.dialog->answer(c.result);
+    ASSERT_TRUE(rig.poll_until_handled());
+    EXPECT_EQ(rig.app->status_message, c.status);
+    EXPECT_EQ(fs::exists(cwd.dir() / k_panic_log_name), c.logs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveOutcome,
+    ::testing::Values(
+        OutcomeCase{"cancelled", cancelled(), "Speichern abgebrochen.", false},
+        OutcomeCase{"no_dialog_program",
+                    {SaveDialogResult::Kind::unavailable, "zenity oder kdialog"},
+                    "Kein Speicherdialog verfügbar: bitte zenity oder kdialog installieren.", false},
+        OutcomeCase{"no_dialog_unnamed", {SaveDialogResult::Kind::unavailable, ""},
+                    "Kein Speicherdialog verfügbar.", false},
+        OutcomeCase{"missing_folder", picked("fehlt/bericht.txt"), "Fehler beim Speichern der Datei.", true},
+        OutcomeCase{"full_disk", picked("/dev/full"), "Fehler beim Speichern der Datei.", false},
+        // A file name that is not UTF-8 is written as chosen and shown with
+        // a replacement character.
+        OutcomeCase{"non_utf8_name", picked("bericht_\xFF.txt"),
+                    "Erfolgreich gespeichert unter: bericht_\xEF\xBF\xBD.txt", false}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+// Closing the program while the dialog is open: the dialog is told to go
+// away at once; whatever it answers later is dropped and nothing is written.
+class ExitWhileWaiting : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ExitWhileWaiting, CancelsTheDialogAndWritesNothingLater) {
+    const bool dialog_obeys_cancel = GetParam();
+    TempCwd cwd;
+    Rig rig(std::make_shared<ScriptedDialog>(dialog_obeys_cancel));
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+
+    save_at_exit(*rig.app);  // save_on_exit is clear: nothing
+    rig.app.reset();
+    EXPECT_TRUE(rig.dialog->saw_cancel());
+
+    if (!dialog_obeys_cancel) rig.dialog->answer(picked((cwd.dir() / "spaet.txt").string()));
+    ASSERT_TRUE(rig.wait_worker_gone(1));
+    EXPECT_TRUE(cwd.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ExitWhileWaiting, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "dialog_closes" : "dialog_answers_anyway");
+                         });
+
+TEST(SaveAtExit, WritesTheDatedReportIntoTheWorkingDirectoryReplacingAnEarlierOne) {
+    TempCwd cwd;
+    Rig rig;
+    const std::string name = report_file_name();
+    {
+        std::ofstream earlier(name, std::ios::binary);
+        earlier << "Gesamtzeit: 09:09:09\nvon heute morgen: 09:09:09\nnoch mehr\n";
+    }
+    rig.clock.advance(Duration::from_secs(65));
+    tracking_step(*rig.app);
+    rig.app->save_on_exit = true;
+
+    save_at_exit(*rig.app);
+
+    EXPECT_EQ(read_file(name), "Gesamtzeit: 00:01:05\nEditor: 00:01:05\n");
+    EXPECT_EQ(cwd.files(), std::vector<std::string>{name});
+    EXPECT_FALSE(rig.app->status_message.has_value()) << "nothing is shown while the window closes";
+}
+
+TEST(SaveAtExit, WritesNothingWhenNotAskedTo) {
+    TempCwd cwd;
+    Rig rig;
+    rig.clock.advance(Duration::from_secs(5));
+    tracking_step(*rig.app);
+    save_at_exit(*rig.app);
+    EXPECT_TRUE(cwd.files().empty());
+}
+
+TEST(SaveAtExit, DoesNotWaitForAnOpenDialog) {
+    TempCwd cwd;
+    Rig rig;
+    rig.app->save_on_exit = true;
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    save_at_exit(*rig.app);
+    EXPECT_TRUE(fs::exists(report_file_name()));
+    rig.app.reset();
+    ASSERT_TRUE(rig.wait_worker_gone(1));
+}
+
+// When no thread can be started, the user is told and no save is pending.
+// A thread limit of zero binds only without root, so the child gives it up.
+TEST(SaveFlow, ThreadThatCannotStartLeavesNoPendingSave) {
+    TempCwd cwd;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(10);
+        }
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(11);
+        Rig rig;
+        start_save(*rig.app, rig.gui);
+        if (rig.app->pending_save) ::_exit(12);  // the thread did start: nothing shown
+        if (!rig.app->status_message || rig.app->status_message->rfind("Speichern nicht möglich", 0) != 0) {
+            ::_exit(13);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child crashed";
+    ASSERT_NE(WEXITSTATUS(status), 10) << "could not drop privileges";
+    ASSERT_NE(WEXITSTATUS(status), 12) << "thread limit had no effect here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace fok
