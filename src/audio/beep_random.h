@@ -1,0 +1,28 @@
+// The random choices behind play_beep, open to tests: the sequence logic takes
+// its random bits from a caller-supplied source, so both branches and every
+// range bound can be driven deterministically.
+#pragma once
+
+#include "audio/audio.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace fok::audio::detail {
+
+// Each call yields 64 uniformly distributed random bits.
+using RandomBits = std::function<std::uint64_t()>;
+
+// Heads when the 64 bits, read as an unsigned number, are below 2^63.
+bool toss_coin(const RandomBits& bits);
+
+// Uniform in [lo, hi], both inclusive (lo <= hi). Draws again rather than
+// folding the top remainder, so no value is favoured.
+std::uint64_t uniform_in(const RandomBits& bits, std::uint64_t lo, std::uint64_t hi);
+
+// play_beep with an explicit source of randomness.
+std::optional<std::string> play_beep(AudioOutput& out, const RandomBits& bits);
+
+}  // namespace fok::audio::detail
