@@ -112,15 +112,15 @@ TEST(UniformIn, CoversEveryValueEvenlyWithARealGenerator) {
     EXPECT_EQ(highest, 2000u);
 }
 
-struct ToneSpec {
+struct PlayedTone {
     float frequency;
     std::uint32_t ms;
 };
 
 // Checks the strict alternation tone, 10 ms pause, tone, ... and returns the
 // tones. `trailing_pause` is false when the last tone failed.
-std::vector<ToneSpec> tones_of(const std::vector<Event>& events, bool trailing_pause = true) {
-    std::vector<ToneSpec> tones;
+std::vector<PlayedTone> tones_of(const std::vector<Event>& events, bool trailing_pause = true) {
+    std::vector<PlayedTone> tones;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const Event& e = events[i];
         if (i % 2 == 0) {
@@ -128,7 +128,7 @@ std::vector<ToneSpec> tones_of(const std::vector<Event>& events, bool trailing_p
             const std::uint64_t ms = e.duration.secs * 1000 + e.duration.nanos / 1'000'000;
             EXPECT_EQ(e.duration.nanos % 1'000'000, 0u);
             EXPECT_EQ(e.total_samples, static_cast<std::uint32_t>(ms * 44100 / 1000));
-            tones.push_back(ToneSpec{e.frequency, static_cast<std::uint32_t>(ms)});
+            tones.push_back(PlayedTone{e.frequency, static_cast<std::uint32_t>(ms)});
         } else {
             EXPECT_EQ(e.kind, Event::Kind::pause) << "event " << i;
             EXPECT_EQ(e.pause, 10ms);
@@ -138,15 +138,15 @@ std::vector<ToneSpec> tones_of(const std::vector<Event>& events, bool trailing_p
     return tones;
 }
 
-bool is_melody(const std::vector<ToneSpec>& tones) {
+bool is_melody(const std::vector<PlayedTone>& tones) {
     return tones.size() == 2 && tones[0].frequency == 1000.0f && tones[0].ms == 300 &&
            tones[1].frequency == 1500.0f && tones[1].ms == 300;
 }
 
-void expect_in_random_ranges(const std::vector<ToneSpec>& tones) {
+void expect_in_random_ranges(const std::vector<PlayedTone>& tones) {
     EXPECT_GE(tones.size(), 1u);
     EXPECT_LE(tones.size(), 4u);
-    for (const ToneSpec& t : tones) {
+    for (const PlayedTone& t : tones) {
         EXPECT_GE(t.frequency, 200.0f);
         EXPECT_LE(t.frequency, 2000.0f);
         EXPECT_EQ(t.frequency, std::floor(t.frequency));
@@ -175,7 +175,7 @@ TEST(PlayBeep, TailsPlaysCountThenFrequencyThenDurationDraws) {
     struct Case {
         const char* what;
         std::deque<std::uint64_t> bits;
-        std::vector<ToneSpec> expected;
+        std::vector<PlayedTone> expected;
     };
     const Case cases[] = {
         {"one tone, lowest frequency, longest", {k_half, 0, 0, top_ms}, {{200.0f, 700}}},
