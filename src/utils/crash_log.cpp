@@ -68,6 +68,17 @@ struct LineBuf {
             data[len++] = c;
         }
     }
+    // Only the end of a long text, where a path names its file, so that a deep
+    // build folder cannot push line and column out of the buffer.
+    void add_tail(const char* s, std::size_t keep) {
+        const std::size_t n = std::strlen(s);
+        if (n > keep) {
+            add("...");
+            s += n - keep;
+            while ((static_cast<unsigned char>(*s) & 0xc0) == 0x80) ++s;  // not inside a UTF-8 sequence
+        }
+        add(s);
+    }
     void add_uint(unsigned long long v) {
         char tmp[24];
         int n = 0;
@@ -100,7 +111,7 @@ void write_crash_line(const char* kind, const char* file, unsigned long line, un
     b.add("\", nutzlast: <verborgen>, ort: ");
     if (file != nullptr) {
         b.add("{ datei: \"");
-        b.add(file);
+        b.add_tail(file, 512);
         b.add("\", zeile: ");
         b.add_uint(line);
         b.add(", spalte: ");
@@ -116,6 +127,8 @@ void write_crash_line(const char* kind, const char* file, unsigned long line, un
     b.add(", kann_abwickeln: ");
     b.add(can_unwind ? "ja" : "nein");
     b.add(", backtrace_unterdrückt: ja }\n");
+    // Even a line cut off at the end of the buffer ends in a line feed.
+    if (b.len == sizeof b.data) b.data[b.len - 1] = '\n';
     const int fd = open_log();
     if (fd < 0) return;
     write_all(fd, b.data, b.len);

@@ -13,11 +13,12 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -84,6 +85,11 @@ TEST(AppendPanicLog, AppendsEachLineWithALineFeed) {
     }
 }
 
+std::string line_of(int thread, int index) {
+    return "Faden " + std::to_string(thread) + " Zeile " + std::to_string(index) + " " +
+           std::string(100, static_cast<char>('a' + thread));
+}
+
 // One write per line on a file opened for appending: lines from many threads
 // never tear into each other.
 TEST(AppendPanicLog, LinesFromManyThreadsStayWhole) {
@@ -93,25 +99,24 @@ TEST(AppendPanicLog, LinesFromManyThreadsStayWhole) {
     std::vector<std::thread> threads;
     for (int t = 0; t < k_threads; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < k_lines; ++i) {
-                fok::append_panic_log("Faden " + std::to_string(t) + " Zeile " + std::to_string(i) +
-                                      std::string(100, static_cast<char>('a' + t)));
-            }
+            for (int i = 0; i < k_lines; ++i) fok::append_panic_log(line_of(t, i));
         });
     }
     for (auto& t : threads) t.join();
 
+    std::unordered_map<std::string, std::pair<int, int>> expected;  // line -> thread, index
+    for (int t = 0; t < k_threads; ++t) {
+        for (int i = 0; i < k_lines; ++i) expected.emplace(line_of(t, i), std::pair{t, i});
+    }
     std::istringstream in(read_text(work.log()));
-    const std::regex line_form("Faden ([0-7]) Zeile ([0-9]+)([a-h]{100})");
     std::vector<int> next(k_threads, 0);
     std::string line;
     int total = 0;
     while (std::getline(in, line)) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, line_form)) << line;
-        const int t = std::stoi(m[1]);
-        EXPECT_EQ(std::stoi(m[2]), next[t]++) << "order within a thread";
-        EXPECT_EQ(m[3].str(), std::string(100, static_cast<char>('a' + t)));
+        const auto found = expected.find(line);
+        ASSERT_NE(found, expected.end()) << "torn or foreign line: " << line;
+        const auto [t, i] = found->second;
+        EXPECT_EQ(i, next[t]++) << "order within thread " << t;
         ++total;
     }
     EXPECT_EQ(total, k_threads * k_lines);
@@ -199,13 +204,24 @@ std::string the_one_new_line(const ChildOutcome& out, const std::string& earlier
 
 // Crash makers. Pointers, targets and operands are volatile so the compiler
 // cannot see the fault coming and drop or fold it.
+#ifndef FOK_TEST_UBSAN
 void write_through_null() {
     volatile int* volatile p = nullptr;
     *p = 42;
 }
+#endif
 
-void write_through_null_on_thread() {
-    std::thread(write_through_null).join();
+// A segmentation fault the undefined-behaviour checker does not step in for:
+// a store into a page mapped without any access.
+void write_to_a_protected_page() {
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return;
+    volatile int* volatile p = static_cast<int*>(page);
+    *p = 42;
+}
+
+void protected_write_on_a_thread() {
+    std::thread(write_to_a_protected_page).join();
 }
 
 int recurse_forever(volatile int* keep_going, int depth) {
@@ -220,12 +236,14 @@ void overflow_the_stack() {
     recurse_forever(&keep_going, 0);
 }
 
+#ifndef FOK_TEST_UBSAN
 void divide_by_zero() {
     volatile int one = 1;
     volatile int zero = 0;
     volatile int result = one / zero;
     (void)result;
 }
+#endif
 
 void read_past_the_end_of_a_mapped_file() {
     // An empty in-memory file, so this works in any working directory.
@@ -253,6 +271,10 @@ void overflow_a_duration() {
     (void)fok::checked_add(max, max);
 }
 
+// Defined at the end of this file under a file name longer than the line buffer
+// could hold along with everything else.
+void fatal_error_from_a_long_path();
+
 constexpr unsigned k_direct_fatal_line = __LINE__ + 1;
 void direct_fatal_error() { fok::fatal_error("geheime Nutzlast"); }
 
@@ -264,12 +286,15 @@ struct CrashCase {
 };
 
 const CrashCase k_crashes[] = {
+#ifndef FOK_TEST_UBSAN  // UBSan reports a null store itself and exits before any signal
     {"null write", write_through_null, SIGSEGV, "SIGSEGV"},
-    {"null write on a worker thread", write_through_null_on_thread, SIGSEGV, "SIGSEGV"},
+#endif
+    {"write to a protected page", write_to_a_protected_page, SIGSEGV, "SIGSEGV"},
+    {"write to a protected page on a worker thread", protected_write_on_a_thread, SIGSEGV, "SIGSEGV"},
     {"stack overflow", overflow_the_stack, SIGSEGV, "SIGSEGV"},
     {"abort", [] { std::abort(); }, SIGABRT, "SIGABRT"},
     {"raised SIGFPE", [] { std::raise(SIGFPE); }, SIGFPE, "SIGFPE"},
-#ifndef FOK_TEST_UBSAN  // UBSan reports the division itself and exits before any signal
+#ifndef FOK_TEST_UBSAN  // the same for a division by zero
     {"integer division by zero", divide_by_zero, SIGFPE, "SIGFPE"},
 #endif
     {"trap instruction", [] { __builtin_trap(); }, SIGILL, "SIGILL"},
@@ -332,6 +357,20 @@ unsigned line_of_first(const fs::path& file, const std::string& needle) {
     return 0;
 }
 
+std::vector<unsigned long> numbers_in(const std::string& text) {
+    std::vector<unsigned long> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        unsigned long n = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + static_cast<unsigned long>(text[i] - '0');
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
 TEST(CrashHook, InvariantLinesNameFileLineAndColumn) {
     const char* source_dir = std::getenv("FOK_SOURCE_DIR");
     ASSERT_NE(source_dir, nullptr) << "run through ctest, which sets FOK_SOURCE_DIR";
@@ -340,17 +379,30 @@ TEST(CrashHook, InvariantLinesNameFileLineAndColumn) {
     const LocationCase cases[] = {
         {"duration overflow", overflow_a_duration, "src/utils/duration.cpp", overflow_line},
         {"direct call", direct_fatal_error, "tests/unit/crash_log_test.cpp", k_direct_fatal_line},
+        // A deep build folder must not cost the line its end or its location.
+        {"very long path", fatal_error_from_a_long_path, "/tief/am/ende.cpp", 4242},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ChildOutcome out = run_crash(c.crash);
         const std::string line = the_one_new_line(out, "");
         // The file path, then its line and column as the next two numbers.
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(line, m, std::regex(c.file + "\"?[^0-9]*([0-9]+)[^0-9]+([0-9]+)"))) << line;
-        EXPECT_EQ(std::stoul(m[1]), c.line) << line;
-        EXPECT_GT(std::stoul(m[2]), 0u) << line;
+        const auto at = line.find(c.file);
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::vector<unsigned long> numbers = numbers_in(line.substr(at + c.file.size()));
+        ASSERT_GE(numbers.size(), 2u) << line;
+        EXPECT_EQ(numbers[0], c.line) << line;
+        EXPECT_GT(numbers[1], 0u) << line;
     }
 }
 
+}  // namespace
+
+// Everything below reports this 1,116-character file name (a #line takes one
+// string literal only, hence the long line); keep it last in the file.
+#line 4240 "/sehr/lange/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/ordner0123456789/tief/am/ende.cpp"
+namespace {
+void fatal_error_from_a_long_path() {
+    fok::fatal_error("geheime Nutzlast");
+}
 }  // namespace
