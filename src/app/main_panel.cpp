@@ -13,8 +13,8 @@ namespace fok {
 namespace {
 
 std::string row_number(std::size_t k) {
-    std::string s = std::to_string(k);
-    if (s.size() < 2) s.insert(0, "0");
+    std::string s(k < 10 ? 1 : 0, '0');
+    s += std::to_string(k);
     return s;
 }
 
@@ -80,9 +80,13 @@ void window_table(const ActivityApp& app) {
     bool current_drawn = false;
     for (std::size_t k = 0; k < shown; ++k) current_drawn |= rows[k].index == current;
 
-    const std::size_t line_count = 1 + shown + (current_drawn ? 0 : 1);
-    const float row_h = ImGui::GetTextLineHeight() + ImGui::GetStyle().CellPadding.y * 2.0f;
-    const float content_h = row_h * static_cast<float>(line_count) + 4.0f;
+    // The scroll area shrinks to its content: header in the heading font,
+    // rows in the body font.
+    const std::size_t body_rows = shown + (current_drawn ? 0 : 1);
+    const float padding = ImGui::GetStyle().CellPadding.y * 2.0f;
+    const float row_h = ImGui::GetTextLineHeight() + padding;
+    const float header_h = ui_context().fonts.heading->FontSize + padding;
+    const float content_h = header_h + row_h * static_cast<float>(body_rows) + 1.0f;
     const float max_h = std::max(row_h * 2.0f, ImGui::GetContentRegionAvail().y - 100.0f);
     const float height = std::min(content_h, max_h);
 

@@ -46,6 +46,7 @@ std::optional<Duration> parse_time_of_day(std::string_view text) {
 }
 
 void target_entry(ActivityApp& app, Gui& gui) {
+    ImGui::AlignTextToFramePadding();
     ui::text("Soll-Zeit (HH:MM): ");
     ImGui::SameLine();
 
@@ -66,7 +67,11 @@ void target_entry(ActivityApp& app, Gui& gui) {
         } else {
             app.target_time = *parsed;
             app.target_reached = false;
-            set_status(app, "Soll-Zeit gesetzt auf " + app.target_input, gui);
+            // Appended rather than "literal + string": GCC 12 warns falsely
+            // (-Wrestrict) on that form at -O2 and above.
+            std::string message = "Soll-Zeit gesetzt auf ";
+            message += app.target_input;
+            set_status(app, std::move(message), gui);
         }
     }
 

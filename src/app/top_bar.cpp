@@ -99,6 +99,7 @@ void top_bar(ActivityApp& app, Gui& gui) {
 }
 
 void settings_body(ActivityApp& app) {
+    ImGui::AlignTextToFramePadding();
     ui::text("Max. Zeilen: ");
     ImGui::SameLine();
     int rows = static_cast<int>(std::clamp<std::uint64_t>(app.max_rows, 5, 50));
@@ -106,6 +107,7 @@ void settings_body(ActivityApp& app) {
     ui::trace_last_item(TraceItem::Kind::input, "Max. Zeilen");
     app.max_rows = static_cast<std::uint64_t>(std::clamp(rows, 5, 50));
 
+    ImGui::AlignTextToFramePadding();
     ui::text("Inaktivitätsgrenze (Sekunden): ");
     ImGui::SameLine();
     std::uint32_t limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(app.inactivity_limit.secs, UINT32_MAX));
