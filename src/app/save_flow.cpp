@@ -59,9 +59,11 @@ std::string display_text(const std::string& bytes) {
     return out;
 }
 
-std::string unavailable_message(const std::string& missing) {
-    if (missing.empty()) return "Kein Speicherdialog verfügbar.";
-    return "Kein Speicherdialog verfügbar: bitte " + missing + " installieren.";
+// `reason` is the dialog's own German phrase: what to install on Linux, the
+// failing call on Windows.
+std::string unavailable_message(const std::string& reason) {
+    if (reason.empty()) return "Kein Speicherdialog verfügbar.";
+    return "Kein Speicherdialog verfügbar: " + reason + ".";
 }
 
 }  // namespace

@@ -26,6 +26,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 extern char** environ;
 
 namespace fok {
@@ -152,11 +155,56 @@ private:
 
 // --- Real zenity -------------------------------------------------------------
 
+// Gives the umlauts and ß keys of their own on spare key codes, as a German
+// keyboard has them. Without this, xdotool maps each such character onto a
+// scratch key just for the moment of typing; GTK then sometimes reads the
+// mapping after it was undone and drops the character, and it never gets
+// the capital forms right.
+bool map_german_letters() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    int min_code = 0;
+    int max_code = 0;
+    XDisplayKeycodes(display, &min_code, &max_code);
+    int per_code = 0;
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+    const KeySym letters[][2] = {{XK_adiaeresis, XK_Adiaeresis},
+                                 {XK_odiaeresis, XK_Odiaeresis},
+                                 {XK_udiaeresis, XK_Udiaeresis},
+                                 {XK_ssharp, XK_ssharp}};
+    int next = max_code;
+    bool ok = map != nullptr;
+    for (const auto& pair : letters) {
+        if (!ok) break;
+        if (XKeysymToKeycode(display, pair[0]) != 0 && XKeysymToKeycode(display, pair[1]) != 0) continue;
+        // A key code without any symbol is free.
+        auto is_free = [&](int code) {
+            for (int i = 0; i < per_code; ++i) {
+                if (map[(code - min_code) * per_code + i] != NoSymbol) return false;
+            }
+            return true;
+        };
+        while (next >= min_code && !is_free(next)) --next;
+        if (next < min_code) {
+            ok = false;
+            break;
+        }
+        KeySym syms[2] = {pair[0], pair[1]};
+        XChangeKeyboardMapping(display, next, 2, syms, 1);
+        --next;
+    }
+    XSync(display, False);
+    if (map != nullptr) XFree(map);
+    XCloseDisplay(display);
+    return ok;
+}
+
 class RealZenity : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server: run under scripts/with-xvfb";
         ASSERT_EQ(run_tool({"xdotool", "version"}).status, 0) << "xdotool is missing";
+        ASSERT_TRUE(map_german_letters()) << "could not give ä, ö, ü, ß keys of their own";
     }
 
     // The dialog's window id, once it is shown.
@@ -190,9 +238,7 @@ protected:
 
 TEST_F(RealZenity, TypedPathWithUmlautsIsPicked) {
     TempDir dir;
-    // xdotool types capital umlauts as small ones on Xvfb, so the path keeps
-    // to small ones and ß.
-    const std::string target = (dir.path() / "Bericht_übung_größe.txt").string();
+    const std::string target = (dir.path() / "Bericht_Übung_Größe.txt").string();
     OpenDialog open("20250101_Aktivität.txt");
     const std::string window = wait_for_window();
     ASSERT_FALSE(window.empty()) << "no zenity window appeared";
@@ -285,7 +331,7 @@ protected:
 TEST_F(StandIn, NeitherProgramIsUnavailableNamingBoth) {
     const SaveDialogResult r = ask_with_path_only_bin();
     EXPECT_EQ(r.kind, Kind::unavailable);
-    EXPECT_EQ(r.path, "zenity oder kdialog");
+    EXPECT_EQ(r.path, "bitte zenity oder kdialog installieren");
 }
 
 TEST_F(StandIn, ZenityGetsNameFilterAndOverwriteQuestionAsSeparateArguments) {

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -324,7 +323,10 @@ TEST(ReportFileName, IsTheLocalDateThenAktivitaet) {
     const std::string before = local_date_now();
     const std::string name = report_file_name();
     const std::string after = local_date_now();
-    EXPECT_TRUE(std::regex_match(name, std::regex("^[0-9]{8}_Aktivität\\.txt$"))) << name;
+    const std::string suffix = "_Aktivität.txt";
+    ASSERT_EQ(name.size(), 8 + suffix.size()) << name;
+    EXPECT_TRUE(std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; })) << name;
+    EXPECT_EQ(name.substr(8), suffix);
     EXPECT_TRUE(name == before + "_Aktivität.txt" || name == after + "_Aktivität.txt") << name;
 }
 

@@ -332,8 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutcomeCase{"cancelled", cancelled(), "Speichern abgebrochen.", false},
         OutcomeCase{"no_dialog_program",
-                    {SaveDialogResult::Kind::unavailable, "zenity oder kdialog"},
+                    {SaveDialogResult::Kind::unavailable, "bitte zenity oder kdialog installieren"},
                     "Kein Speicherdialog verfügbar: bitte zenity oder kdialog installieren.", false},
+        OutcomeCase{"dialog_failed_to_open",
+                    {SaveDialogResult::Kind::unavailable, "Windows-Speicherdialog (CoCreateInstance, Fehler 0x80040154)"},
+                    "Kein Speicherdialog verfügbar: Windows-Speicherdialog (CoCreateInstance, Fehler 0x80040154).",
+                    false},
         OutcomeCase{"no_dialog_unnamed", {SaveDialogResult::Kind::unavailable, ""},
                     "Kein Speicherdialog verfügbar.", false},
         OutcomeCase{"missing_folder", picked("fehlt/bericht.txt"), "Fehler beim Speichern der Datei.", true},

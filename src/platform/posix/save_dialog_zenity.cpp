@@ -24,8 +24,8 @@ extern char** environ;
 namespace fok {
 namespace {
 
-// What a user without either program is asked to install.
-constexpr const char* k_dialog_programs = "zenity oder kdialog";
+// Why there is no dialog, completing "Kein Speicherdialog verfügbar: ".
+constexpr const char* k_install_hint = "bitte zenity oder kdialog installieren";
 
 // How often a dialog whose pipe stays open is checked for having exited:
 // something it started may still hold its stdout.
@@ -217,7 +217,7 @@ public:
             if (!end) continue;  // found but would not start: try the next one
             return interpret(*end);
         }
-        return {SaveDialogResult::Kind::unavailable, k_dialog_programs};
+        return {SaveDialogResult::Kind::unavailable, k_install_hint};
     }
 
 private:
