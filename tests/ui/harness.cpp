@@ -7,11 +7,11 @@
 
 namespace fok::test {
 
-UiHarness::UiHarness() {
+UiHarness::UiHarness(ImVec2 display_size) {
     context_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1000, 800);
+    io.DisplaySize = display_size;
     io.DeltaTime = 1.0f / 60.0f;
     // Key map: the toolkit's key indices map to themselves.
     for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;

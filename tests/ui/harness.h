@@ -17,7 +17,7 @@ namespace fok::test {
 
 class UiHarness : public Gui {
 public:
-    UiHarness();
+    explicit UiHarness(ImVec2 display_size = ImVec2(1000, 800));
     ~UiHarness() override;
 
     // Gui

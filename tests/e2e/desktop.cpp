@@ -1,0 +1,243 @@
+// Desktop test helpers: child processes, environment, X windows, keys.
+#include "e2e/desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace fok::e2e {
+
+ToolRun run_tool(std::vector<std::string> args) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    ToolRun run;
+    if (rc != 0) {
+        ::close(fds[0]);
+        return run;
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n > 0) {
+            run.out.append(buf, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "fok-e2e-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) {
+        ::setenv(name_, old_->c_str(), 1);
+    } else {
+        ::unsetenv(name_);
+    }
+}
+
+bool map_german_letters() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    int min_code = 0;
+    int max_code = 0;
+    XDisplayKeycodes(display, &min_code, &max_code);
+    int per_code = 0;
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+    const KeySym letters[][2] = {{XK_adiaeresis, XK_Adiaeresis},
+                                 {XK_odiaeresis, XK_Odiaeresis},
+                                 {XK_udiaeresis, XK_Udiaeresis},
+                                 {XK_ssharp, XK_ssharp}};
+    int next = max_code;
+    bool ok = map != nullptr;
+    for (const auto& pair : letters) {
+        if (!ok) break;
+        if (XKeysymToKeycode(display, pair[0]) != 0 && XKeysymToKeycode(display, pair[1]) != 0) continue;
+        // A key code without any symbol is free.
+        auto is_free = [&](int code) {
+            for (int i = 0; i < per_code; ++i) {
+                if (map[(code - min_code) * per_code + i] != NoSymbol) return false;
+            }
+            return true;
+        };
+        while (next >= min_code && !is_free(next)) --next;
+        if (next < min_code) {
+            ok = false;
+            break;
+        }
+        KeySym syms[2] = {pair[0], pair[1]};
+        XChangeKeyboardMapping(display, next, 2, syms, 1);
+        --next;
+    }
+    XSync(display, False);
+    if (map != nullptr) XFree(map);
+    XCloseDisplay(display);
+    return ok;
+}
+
+struct TestWindow::Impl {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+TestWindow::TestWindow(const std::string& title) : impl_(new Impl) {
+    impl_->display = XOpenDisplay(nullptr);
+    if (impl_->display == nullptr) throw std::runtime_error("no X display");
+    Display* d = impl_->display;
+    impl_->window = XCreateSimpleWindow(d, DefaultRootWindow(d), 50, 50, 300, 200, 0, 0, 0x336699);
+    const Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    XChangeProperty(d, impl_->window, net_wm_name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XMapWindow(d, impl_->window);
+    XSync(d, False);
+}
+
+TestWindow::~TestWindow() {
+    XDestroyWindow(impl_->display, impl_->window);
+    XCloseDisplay(impl_->display);
+    delete impl_;
+}
+
+std::string TestWindow::id() const { return std::to_string(impl_->window); }
+
+std::string wait_for_window(const std::string& title_regex, int seconds) {
+    const ToolRun r = run_tool(
+        {"timeout", std::to_string(seconds), "xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex});
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+void activate(const std::string& window) { run_tool({"xdotool", "windowactivate", "--sync", window}); }
+
+std::optional<Geometry> window_geometry(const std::string& window) {
+    const ToolRun r = run_tool({"xdotool", "getwindowgeometry", "--shell", window});
+    if (r.status != 0) return std::nullopt;
+    Geometry g;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.x = value;
+        if (key == "Y") g.y = value;
+        if (key == "WIDTH") g.width = value;
+        if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+}
+
+ProgramProcess::ProgramProcess(const fs::path& program, const fs::path& working_dir,
+                               std::vector<std::string> extra_env, bool keep_display) {
+    stderr_path_ = working_dir / ".stderr";
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (!keep_display && entry.rfind("DISPLAY=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    for (auto& e : extra_env) env.push_back(std::move(e));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = program.string();
+    std::string cwd = working_dir.string();
+    std::string err = stderr_path_.string();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) ::dup2(fd, 2);
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd >= 0) ::dup2(null_fd, 0);
+        char* argv[] = {path.data(), nullptr};
+        ::execve(path.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+}
+
+ProgramProcess::~ProgramProcess() {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> ProgramProcess::wait_exit(std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+std::string ProgramProcess::stderr_text() const { return read_file(stderr_path_); }
+
+fs::path program_path() {
+    const char* dir = std::getenv("FOK_BINARY_DIR");
+    return fs::path(dir != nullptr ? dir : ".") / "fokulator";
+}
+
+}  // namespace fok::e2e

@@ -1,0 +1,110 @@
+// Helpers for tests on a real X desktop (run under scripts/with-xvfb): helper
+// programs with an argument vector, temporary folders, environment, windows of
+// our own with a given title, keys for umlauts, and the real program as a
+// child process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fok::e2e {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status = -1;  // exit code, -1 when it did not exit normally
+    std::string out;
+};
+
+// Runs a program with an argument vector (no shell) and collects its stdout.
+ToolRun run_tool(std::vector<std::string> args);
+
+std::string read_file(const fs::path& p);
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return dir_; }
+
+private:
+    fs::path dir_;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Gives ä, ö, ü and ß keys of their own on spare key codes, as a German
+// keyboard has them. Without this, xdotool maps each such character onto a
+// scratch key just for the moment of typing; GTK then sometimes reads the
+// mapping after it was undone and drops the character.
+bool map_german_letters();
+
+// A plain top-level window with a UTF-8 title, mapped at construction.
+class TestWindow {
+public:
+    explicit TestWindow(const std::string& title);
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    std::string id() const;  // decimal, as xdotool takes it
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// The first visible window whose title matches the regular expression,
+// waiting up to `seconds`; empty when none appeared.
+std::string wait_for_window(const std::string& title_regex, int seconds = 20);
+// Activates through the window manager and waits until it is active.
+void activate(const std::string& window);
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+std::optional<Geometry> window_geometry(const std::string& window);
+
+// The program, started from the build folder in a working directory.
+class ProgramProcess {
+public:
+    ProgramProcess(const fs::path& program, const fs::path& working_dir, std::vector<std::string> extra_env = {},
+                   bool keep_display = true);
+    ~ProgramProcess();
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+    // The exit code once it has ended, or none after the timeout.
+    std::optional<int> wait_exit(std::chrono::seconds timeout);
+    std::string stderr_text() const;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    fs::path stderr_path_;
+    bool reaped_ = false;
+};
+
+// The built program (FOK_BINARY_DIR/fokulator).
+fs::path program_path();
+
+}  // namespace fok::e2e
