@@ -10,6 +10,7 @@
 #include <string>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <io.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +28,15 @@ std::atomic<bool> g_crash_logged{false};
 
 int open_log() {
 #ifdef _WIN32
-    return ::_open(k_panic_log_name, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    // Append-only, and other processes may read, write or delete the file
+    // while it is open (the C runtime's _open would not grant deleting).
+    HANDLE h = CreateFileW(L"panic_log.txt", FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_APPEND | _O_BINARY);
+    if (fd < 0) CloseHandle(h);
+    return fd;
 #else
     return ::open(k_panic_log_name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 #endif
@@ -165,6 +174,35 @@ void on_fatal_signal(int sig) {
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
+
+const char* exception_name(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION: return "Ausnahme EXCEPTION_ACCESS_VIOLATION (Speicherzugriffsfehler)";
+        case EXCEPTION_IN_PAGE_ERROR: return "Ausnahme EXCEPTION_IN_PAGE_ERROR (Seitenfehler)";
+        case EXCEPTION_STACK_OVERFLOW: return "Ausnahme EXCEPTION_STACK_OVERFLOW (Stapelüberlauf)";
+        case EXCEPTION_ILLEGAL_INSTRUCTION: return "Ausnahme EXCEPTION_ILLEGAL_INSTRUCTION (ungültiger Befehl)";
+        case EXCEPTION_PRIV_INSTRUCTION: return "Ausnahme EXCEPTION_PRIV_INSTRUCTION (privilegierter Befehl)";
+        case EXCEPTION_INT_DIVIDE_BY_ZERO: return "Ausnahme EXCEPTION_INT_DIVIDE_BY_ZERO (Division durch null)";
+        case EXCEPTION_INT_OVERFLOW: return "Ausnahme EXCEPTION_INT_OVERFLOW (Überlauf)";
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return "Ausnahme EXCEPTION_ARRAY_BOUNDS_EXCEEDED (Feldgrenze)";
+        case EXCEPTION_DATATYPE_MISALIGNMENT: return "Ausnahme EXCEPTION_DATATYPE_MISALIGNMENT (Ausrichtung)";
+        default: return "Ausnahme (strukturiert)";
+    }
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
+
+// Structured exceptions no one handled, on any thread: the line with the code
+// and the faulting address, then the previous filter (mingw's runtime turns
+// them into the signals above, which find the line already written) and the
+// system's usual end of the process.
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* record = info != nullptr ? info->ExceptionRecord : nullptr;
+    write_crash_line(record != nullptr ? exception_name(record->ExceptionCode) : "Ausnahme", nullptr, 0, 0,
+                     record != nullptr ? record->ExceptionAddress : nullptr, false);
+    if (g_previous_filter != nullptr) return g_previous_filter(info);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
 #endif
 
 std::terminate_handler g_previous_terminate = nullptr;
@@ -209,6 +247,7 @@ void install_crash_hook() {
     sigaltstack(&ss, nullptr);
 #else
     for (int sig : signals) std::signal(sig, on_fatal_signal);
+    g_previous_filter = SetUnhandledExceptionFilter(on_unhandled_exception);
 #endif
     g_previous_terminate = std::set_terminate(on_terminate);
 }

@@ -1,0 +1,227 @@
+// The Windows save dialog: IFileSaveDialog on the calling (worker) thread, in
+// a single-threaded COM apartment of its own. The GUI thread can take it off
+// the screen at exit by posting WM_CLOSE to the dialog's window.
+#include "platform/save_dialog.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "utils/utf.h"
+
+namespace fok {
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() { reset(); }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** put() {
+        reset();
+        return &p_;
+    }
+    void** put_void() { return reinterpret_cast<void**>(put()); }
+    void reset() {
+        if (p_ != nullptr) p_->Release();
+        p_ = nullptr;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+// COM for this thread, released again if this call was the one that set it up.
+class ComApartment {
+public:
+    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    // A thread already in the multithreaded apartment can still show the
+    // dialog; only a failure for other reasons stops us.
+    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+private:
+    HRESULT result_;
+};
+
+// Meeting point of the worker (which learns the dialog's window once it is
+// shown) and the GUI thread (which may want it closed at any moment).
+struct CloseRequest {
+    std::atomic<HWND> window{nullptr};
+    std::atomic<bool> wanted{false};
+
+    // GUI thread.
+    void request() {
+        wanted = true;
+        if (HWND w = window.load()) PostMessageW(w, WM_CLOSE, 0, 0);
+    }
+};
+
+// Learns the dialog's window on the first folder change, which the dialog
+// reports as it opens; from then on a close request reaches it.
+class DialogEvents final : public IFileDialogEvents {
+public:
+    explicit DialogEvents(std::shared_ptr<CloseRequest> close) : close_(std::move(close)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFileDialogEvents)) {
+            *out = static_cast<IFileDialogEvents*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override {
+        if (close_->window.load() != nullptr) return S_OK;
+        ComPtr<IOleWindow> ole;
+        HWND w = nullptr;
+        if (SUCCEEDED(dialog->QueryInterface(IID_IOleWindow, ole.put_void())) &&
+            SUCCEEDED(ole->GetWindow(&w)) && w != nullptr) {
+            close_->window = w;
+        }
+        // A request that came before the window was known.
+        if (close_->wanted.load()) dialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override {
+        return S_OK;
+    }
+
+private:
+    ~DialogEvents() = default;
+    std::atomic<ULONG> refs_{1};
+    std::shared_ptr<CloseRequest> close_;
+};
+
+// UTF-16 from the system to UTF-8. A path with an unpaired surrogate (legal
+// in NTFS names) keeps its other characters; the lone half becomes U+FFFD.
+std::string path_to_utf8(const wchar_t* path) {
+    std::u16string units;
+    for (const wchar_t* p = path; *p != L'\0'; ++p) units.push_back(static_cast<char16_t>(*p));
+    if (auto text = utf16_to_utf8(units)) return *text;
+    std::u16string mended;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        const bool high = u >= 0xD800 && u <= 0xDBFF;
+        const bool low = u >= 0xDC00 && u <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            mended.push_back(u);
+            mended.push_back(units[++i]);
+        } else {
+            mended.push_back(high || low ? u'\uFFFD' : u);
+        }
+    }
+    return utf16_to_utf8(mended).value_or(std::string());
+}
+
+std::wstring to_wide(const std::string& text) {
+    std::wstring out;
+    if (auto units = utf8_to_utf16(text)) out.assign(units->begin(), units->end());
+    return out;
+}
+
+SaveDialogResult unavailable(const char* what, HRESULT hr) {
+    SaveDialogResult r;
+    r.kind = SaveDialogResult::Kind::unavailable;
+    char code[16];
+    // Eight hex digits of the HRESULT, written by hand to stay locale-free.
+    const auto bits = static_cast<unsigned long>(hr);
+    for (int i = 0; i < 8; ++i) code[i] = "0123456789ABCDEF"[(bits >> (28 - 4 * i)) & 0xFu];
+    r.path = std::string("Windows-Speicherdialog (") + what + ", Fehler 0x" + std::string(code, 8) + ")";
+    return r;
+}
+
+class Win32SaveDialog final : public SaveDialog {
+public:
+    SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
+        ComApartment com;
+        if (!com.usable()) return unavailable("CoInitializeEx", E_FAIL);
+
+        ComPtr<IFileSaveDialog> dialog;
+        HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IFileSaveDialog, dialog.put_void());
+        if (FAILED(hr)) return unavailable("CoCreateInstance", hr);
+
+        const COMDLG_FILTERSPEC filter{L"Text", L"*.txt"};
+        dialog->SetFileTypes(1, &filter);
+        // A name typed without an extension gets ".txt", as Windows users expect
+        // from a "Text" dialog.
+        dialog->SetDefaultExtension(L"txt");
+        const std::wstring name = to_wide(suggested_name);
+        dialog->SetFileName(name.c_str());
+        FILEOPENDIALOGOPTIONS options = 0;
+        if (SUCCEEDED(dialog->GetOptions(&options))) {
+            dialog->SetOptions(options | FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM);
+        }
+
+        auto close = std::make_shared<CloseRequest>();
+        auto* events = new DialogEvents(close);
+        DWORD cookie = 0;
+        const bool advised = SUCCEEDED(dialog->Advise(events, &cookie));
+        events->Release();  // the dialog holds its own reference while advised
+        cancel.on_cancel([close] { close->request(); });
+
+        SaveDialogResult result;
+        result.kind = SaveDialogResult::Kind::cancelled;
+        if (!cancel.cancelled()) {
+            // No owner window: the dialog is not modal to the main window.
+            hr = dialog->Show(nullptr);
+            close->window = nullptr;  // the window is gone
+            if (SUCCEEDED(hr)) {
+                ComPtr<IShellItem> item;
+                wchar_t* path = nullptr;
+                if (SUCCEEDED(dialog->GetResult(item.put())) &&
+                    SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path != nullptr) {
+                    result.kind = SaveDialogResult::Kind::picked;
+                    result.path = path_to_utf8(path);
+                    CoTaskMemFree(path);
+                }
+            } else if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+                result = unavailable("Show", hr);
+            }
+        }
+        // From here on nothing may reach the window that is gone.
+        cancel.clear();
+        if (advised) dialog->Unadvise(cookie);
+        return result;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<SaveDialog> make_save_dialog() {
+    return std::make_shared<Win32SaveDialog>();
+}
+
+}  // namespace fok
