@@ -10,8 +10,5 @@ target_sources(fokulator_ui PRIVATE
 target_sources(fokulator_core PRIVATE ${PROJECT_SOURCE_DIR}/src/utils/embedded_texture.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/save.cmake OPTIONAL)
 
-set(FOK_MAKER_WEB_HOST "fokulator.example" CACHE STRING "Maker's web address shown in the About window (host, no scheme)")
-set(FOK_MAKER_WEB_URL "https://fokulator.example" CACHE STRING "Maker's web page opened by the About window's link")
-set(FOK_BTC_ADDRESS "bc1q-fokulator-spendenadresse-platzhalter" CACHE STRING "Bitcoin donation address shown and encoded in the QR picture")
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/windows.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   "FOK_MAKER_WEB_HOST=\"${FOK_MAKER_WEB_HOST}\"" "FOK_MAKER_WEB_URL=\"${FOK_MAKER_WEB_URL}\"" "FOK_BTC_ADDRESS=\"${FOK_BTC_ADDRESS}\"")

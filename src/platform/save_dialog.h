@@ -30,7 +30,7 @@ private:
 struct SaveDialogResult {
     enum class Kind { picked, cancelled, unavailable };
     Kind kind = Kind::cancelled;
-    std::string path;  // picked: the chosen path (UTF-8); unavailable: what is missing
+    std::string path;  // picked: the chosen path (UTF-8); unavailable: a German phrase saying why
 };
 
 class SaveDialog {

@@ -21,7 +21,19 @@ endif()
 
 fok_embed(fokulator_core icon_ico ${PROJECT_SOURCE_DIR}/assets/icon.ico)
 fok_embed(fokulator_core surprise_png ${PROJECT_SOURCE_DIR}/assets/surprise.png)
-fok_embed(fokulator_core btc_qr_png ${PROJECT_SOURCE_DIR}/assets/btc_qr.png)
+# The committed QR picture encodes the default address; another address
+# gets its own picture, made at build time and checked by decoding it back.
+if(FOK_BTC_ADDRESS STREQUAL FOK_BTC_ADDRESS_DEFAULT)
+  fok_embed(fokulator_core btc_qr_png ${PROJECT_SOURCE_DIR}/assets/btc_qr.png)
+else()
+  set(fok_qr ${CMAKE_CURRENT_BINARY_DIR}/btc_qr.png)
+  add_custom_command(OUTPUT ${fok_qr}
+    COMMAND ${PROJECT_SOURCE_DIR}/assets/make-qr ${FOK_BTC_ADDRESS} ${fok_qr}
+    DEPENDS ${PROJECT_SOURCE_DIR}/assets/make-qr
+    COMMENT "Making the donation QR picture"
+    VERBATIM)
+  fok_embed(fokulator_core btc_qr_png ${fok_qr})
+endif()
 fok_embed(fokulator_core emoji_sleeping_png ${PROJECT_SOURCE_DIR}/assets/emoji/sleeping.png)
 fok_embed(fokulator_core emoji_zzz_png ${PROJECT_SOURCE_DIR}/assets/emoji/zzz.png)
 fok_embed(fokulator_core emoji_party_png ${PROJECT_SOURCE_DIR}/assets/emoji/party.png)
