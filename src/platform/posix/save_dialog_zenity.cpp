@@ -40,9 +40,11 @@ std::optional<std::string> find_in_path(std::string_view name) {
     while (start <= dirs.size()) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string_view::npos) end = dirs.size();
-        std::string dir(dirs.substr(start, end - start));
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + std::string(name);
+        // An empty PATH entry means the current folder. Built by appending:
+        // GCC 12 warns falsely (-Wrestrict) on assigning a literal here.
+        std::string candidate(end > start ? dirs.substr(start, end - start) : std::string_view("."));
+        candidate += '/';
+        candidate += name;
         struct stat st {};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
             return candidate;
