@@ -2,6 +2,7 @@
 // scripts/with-xvfb), driven with xdotool like a user would; plus the child
 // process contract (arguments, exit codes, output) checked with stand-in
 // programs placed on PATH.
+#include "e2e/desktop.h"
 #include "platform/save_dialog.h"
 
 #include <gtest/gtest.h>
@@ -37,99 +38,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Kind = SaveDialogResult::Kind;
+using e2e::map_german_letters;
+using e2e::read_file;
+using e2e::run_tool;
+using e2e::ScopedEnv;
+using e2e::TempDir;
+using e2e::ToolRun;
 
 // Guards against a hang only; no test expects to come near it.
 constexpr auto k_patience = 30s;
 
-struct ToolRun {
-    int status = -1;  // exit code, -1 when it did not exit normally
-    std::string out;
-};
-
-// Runs a helper program with an argument vector and collects its stdout.
-ToolRun run_tool(std::vector<std::string> args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    ToolRun run;
-    if (rc != 0) {
-        ::close(fds[0]);
-        return run;
-    }
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n > 0) {
-            run.out.append(buf, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    return run;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "fok-dialog-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& path() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// ask() on its own thread, as the save worker runs it.
 class OpenDialog {
 public:
     explicit OpenDialog(const std::string& name) : dialog_(make_save_dialog()) {
@@ -154,50 +72,6 @@ private:
 };
 
 // --- Real zenity -------------------------------------------------------------
-
-// Gives the umlauts and ß keys of their own on spare key codes, as a German
-// keyboard has them. Without this, xdotool maps each such character onto a
-// scratch key just for the moment of typing; GTK then sometimes reads the
-// mapping after it was undone and drops the character, and it never gets
-// the capital forms right.
-bool map_german_letters() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    int min_code = 0;
-    int max_code = 0;
-    XDisplayKeycodes(display, &min_code, &max_code);
-    int per_code = 0;
-    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
-    const KeySym letters[][2] = {{XK_adiaeresis, XK_Adiaeresis},
-                                 {XK_odiaeresis, XK_Odiaeresis},
-                                 {XK_udiaeresis, XK_Udiaeresis},
-                                 {XK_ssharp, XK_ssharp}};
-    int next = max_code;
-    bool ok = map != nullptr;
-    for (const auto& pair : letters) {
-        if (!ok) break;
-        if (XKeysymToKeycode(display, pair[0]) != 0 && XKeysymToKeycode(display, pair[1]) != 0) continue;
-        // A key code without any symbol is free.
-        auto is_free = [&](int code) {
-            for (int i = 0; i < per_code; ++i) {
-                if (map[(code - min_code) * per_code + i] != NoSymbol) return false;
-            }
-            return true;
-        };
-        while (next >= min_code && !is_free(next)) --next;
-        if (next < min_code) {
-            ok = false;
-            break;
-        }
-        KeySym syms[2] = {pair[0], pair[1]};
-        XChangeKeyboardMapping(display, next, 2, syms, 1);
-        --next;
-    }
-    XSync(display, False);
-    if (map != nullptr) XFree(map);
-    XCloseDisplay(display);
-    return ok;
-}
 
 class RealZenity : public ::testing::Test {
 protected:

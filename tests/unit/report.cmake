@@ -9,4 +9,4 @@ fok_add_test(save_flow_test LABELS unit
 # scripts/with-xvfb.
 fok_add_test(zenity_dialog_test LABELS e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../e2e/zenity_dialog_test.cpp
-  LIBS fokulator_platform)
+  LIBS fokulator_platform fok_desktop)
