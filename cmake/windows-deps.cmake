@@ -19,6 +19,11 @@ find_package(Threads REQUIRED)
 # The cache lies outside the mingw sysroot the toolchain confines searches to.
 find_package(SDL2 2.26.5 EXACT CONFIG REQUIRED PATHS "${FOK_MINGW_DEPS}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
+# GoogleTest for the Windows-side tests, found by tests/CMakeLists.txt.
+if(EXISTS "${FOK_MINGW_DEPS}/lib/cmake/GTest")
+  set(GTest_DIR "${FOK_MINGW_DEPS}/lib/cmake/GTest" CACHE PATH "GoogleTest built for mingw")
+endif()
+
 foreach(lib imgui freetype)
   add_library(fok_mingw_${lib} STATIC IMPORTED)
   set_target_properties(fok_mingw_${lib} PROPERTIES IMPORTED_LOCATION "${FOK_MINGW_DEPS}/lib/lib${lib}.a")

@@ -190,18 +190,15 @@ const char* exception_name(DWORD code) {
     }
 }
 
-LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
-
-// Structured exceptions no one handled, on any thread: the line with the code
-// and the faulting address, then the previous filter (mingw's runtime turns
-// them into the signals above, which find the line already written) and the
-// system's usual end of the process.
+// Structured exceptions no one handled, on any thread: the line with the
+// code and the faulting address, then the process ends with the exception
+// code as its exit status. Like the hook elsewhere, this replaces the
+// system's own crash report (Windows Error Reporting, wine's debugger).
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
     const EXCEPTION_RECORD* record = info != nullptr ? info->ExceptionRecord : nullptr;
     write_crash_line(record != nullptr ? exception_name(record->ExceptionCode) : "Ausnahme", nullptr, 0, 0,
                      record != nullptr ? record->ExceptionAddress : nullptr, false);
-    if (g_previous_filter != nullptr) return g_previous_filter(info);
-    return EXCEPTION_CONTINUE_SEARCH;
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 #endif
 
@@ -246,8 +243,12 @@ void install_crash_hook() {
     ss.ss_size = sizeof alt_stack;
     sigaltstack(&ss, nullptr);
 #else
-    for (int sig : signals) std::signal(sig, on_fatal_signal);
-    g_previous_filter = SetUnhandledExceptionFilter(on_unhandled_exception);
+    // Faults go to the exception filter, which knows their code and address:
+    // with a signal handler set, mingw's runtime would turn them into signals
+    // first. Only abort() comes as a signal.
+    (void)signals;
+    std::signal(SIGABRT, on_fatal_signal);
+    SetUnhandledExceptionFilter(on_unhandled_exception);
 #endif
     g_previous_terminate = std::set_terminate(on_terminate);
 }
