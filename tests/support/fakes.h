@@ -88,13 +88,15 @@ public:
 class ScriptedDialog final : public SaveDialog {
 public:
     SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
-        std::unique_lock lock(mutex_);
-        asked.push_back(suggested_name);
+        // Registered before the call is recorded (and outside the lock: an
+        // already cancelled registration runs at once).
         cancel.on_cancel([this] {
             std::lock_guard inner(mutex_);
             cancelled = true;
             cv_.notify_all();
         });
+        std::unique_lock lock(mutex_);
+        asked.push_back(suggested_name);
         cv_.notify_all();
         cv_.wait(lock, [this] { return answer.has_value() || cancelled; });
         SaveDialogResult result = answer.value_or(SaveDialogResult{});

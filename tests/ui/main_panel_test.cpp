@@ -48,14 +48,28 @@ protected:
 };
 
 TEST_F(MainPanel, LayoutTopToBottom) {
-    const char* order[] = {"Aktive Fenster-Zeiten", "Aktivität beim Schließen speichern", "Soll-Zeit (HH:MM): ",
-                           "Soll-Zeit", "Reset", "Gesamtzeit: 00:00:00", "Nr.", "Fenster", "Zeit"};
-    float last_y = -1;
-    for (const char* text : order) {
-        const TraceItem* item = ui.find(text);
-        ASSERT_NE(item, nullptr) << text;
-        EXPECT_GE(item->min.y, last_y) << text;
-        last_y = item->min.y;
+    // Rows from top to bottom; items of one row share a line.
+    const std::vector<std::vector<const char*>> rows = {
+        {"Aktive Fenster-Zeiten"},
+        {"Aktivität beim Schließen speichern"},
+        {"Soll-Zeit (HH:MM): ", "Soll-Zeit", "Reset"},
+        {"Gesamtzeit: 00:00:00"},
+        {"Nr.", "Fenster", "Zeit"},
+    };
+    float last_bottom = -1;
+    for (const auto& row : rows) {
+        const TraceItem* first = ui.find(row.front());
+        ASSERT_NE(first, nullptr) << row.front();
+        EXPECT_GE(first->min.y, last_bottom) << row.front();
+        float left = -1;
+        for (const char* text : row) {
+            const TraceItem* item = ui.find(text);
+            ASSERT_NE(item, nullptr) << text;
+            EXPECT_LT(item->min.y, first->max.y) << text << " is not on the row of " << row.front();
+            EXPECT_GT(item->min.x, left) << text;
+            left = item->min.x;
+            last_bottom = std::max(last_bottom, item->max.y);
+        }
     }
     EXPECT_FALSE(ui.shows("Inaktivität erkannt - Pause!"));
     EXPECT_EQ(ui.last_delayed_repaint, 1.0);

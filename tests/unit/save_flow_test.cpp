@@ -92,16 +92,18 @@ public:
     explicit ScriptedDialog(bool honour_cancel = true) : honour_cancel_(honour_cancel) {}
 
     SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
-        {
-            std::lock_guard lock(mutex_);
-            names_.push_back(suggested_name);
-            changed_.notify_all();
-        }
+        // Registered before the call is recorded: a test that drops the app
+        // as soon as it sees the call must find the cancellation in place.
         cancel.on_cancel([this] {
             std::lock_guard lock(mutex_);
             saw_cancel_ = true;
             changed_.notify_all();
         });
+        {
+            std::lock_guard lock(mutex_);
+            names_.push_back(suggested_name);
+            changed_.notify_all();
+        }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return answer_.has_value() || (honour_cancel_ && saw_cancel_); });
         SaveDialogResult result;
