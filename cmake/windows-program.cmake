@@ -10,3 +10,6 @@ set_property(SOURCE ${fok_rc} APPEND PROPERTY OBJECT_DEPENDS ${PROJECT_SOURCE_DI
 
 # -mwindows: the GUI subsystem. mingw's runtime still calls main().
 set_target_properties(fokulator PROPERTIES WIN32_EXECUTABLE ON)
+
+# The shipped build carries no symbols: crash lines name addresses anyway.
+target_link_options(fokulator PRIVATE $<$<CONFIG:Release>:-s>)

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The whole fokulator.exe under wine in the X server of scripts/with-xvfb:
+# its window "Fokulator" appears, it tracks wine's notepad brought to the
+# front, and closing it through the window manager with "Aktivität beim
+# Schließen speichern" ticked writes YYYYMMDD_Aktivität.txt into its working
+# directory and ends with exit status 0.
+#   tests/wine/program_under_wine.sh <fokulator.exe> <empty working folder>
+# Needs WINEPREFIX set to a booted prefix. Prints "N passed, N failed".
+set -uo pipefail
+exe=$1
+workdir=$2
+passed=0
+failed=0
+check() { # name, command...
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok: $name"
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name"
+    failed=$((failed + 1))
+  fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  ((failed == 0))
+  exit $?
+}
+wait_window() { # name regex, seconds -> window id on stdout
+  local id
+  for _ in $(seq $(($2 * 5))); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+cd "$workdir" || exit 1
+wine "$exe" >"$workdir/program.log" 2>&1 &
+program_pid=$!
+notepad_pid=
+stop_all() {
+  [[ -n "$notepad_pid" ]] && kill "$notepad_pid" 2>/dev/null
+  kill "$program_pid" 2>/dev/null
+}
+trap stop_all EXIT
+
+window=$(wait_window '^Fokulator$' 60)
+check "window titled Fokulator appears" test -n "$window"
+[[ -n "$window" ]] || finish
+sleep 2
+
+# Tick the check box by its label. The main panel lays it out at this place
+# of the client area with the toolkit's built-in font, which the program uses
+# under wine (wine's font folder has none of the fonts it looks for).
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool mousemove --window "$window" 120 130 click 1
+sleep 1
+import -window root "$workdir/ticked.png" 2>/dev/null
+
+# Another program's window in front, with input going on so no pause starts.
+wine notepad >/dev/null 2>&1 &
+notepad_pid=$!
+notepad=$(wait_window 'Notepad|Editor' 60)
+check "notepad window appears" test -n "$notepad"
+if [[ -n "$notepad" ]]; then
+  xdotool windowactivate --sync "$notepad" 2>/dev/null
+  for i in $(seq 8); do
+    xdotool mousemove --window "$notepad" $((40 + i * 10)) 60
+    sleep 0.5
+  done
+fi
+notepad_title=$(xdotool getwindowname "$notepad" 2>/dev/null)
+xdotool windowactivate --sync "$window" 2>/dev/null
+sleep 2
+import -window root "$workdir/tracking.png" 2>/dev/null
+
+# Close through the window manager (openbox closes the active window on Alt+F4).
+day_before=$(date +%Y%m%d)
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+status=
+for _ in $(seq 150); do
+  if ! kill -0 "$program_pid" 2>/dev/null; then
+    wait "$program_pid"
+    status=$?
+    break
+  fi
+  sleep 0.2
+done
+check "program exits after the window manager closes it" test -n "$status"
+check "exit status 0 (was ${status:-none})" test "${status:-1}" = 0
+
+day_after=$(date +%Y%m%d)
+report=
+for day in "$day_before" "$day_after"; do
+  [[ -f "$workdir/${day}_Aktivität.txt" ]] && report="$workdir/${day}_Aktivität.txt"
+done
+check "exit report ${day_after}_Aktivität.txt written" test -n "$report"
+if [[ -n "$report" ]]; then
+  echo "--- $(basename "$report")"
+  cat "$report"
+  echo "---"
+  check "report starts with the total" grep -q '^Gesamtzeit: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' <(head -1 "$report")
+  check "report has a line for the program's own window" grep -q '^Fokulator: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' "$report"
+  check "report has a line for notepad (\"$notepad_title\") with at least 3 s" \
+    awk -v t="$notepad_title" 'index($0, t ": ") == 1 { split(substr($0, length(t) + 3), a, ":"); if (a[1] * 3600 + a[2] * 60 + a[3] >= 3) found = 1 } END { exit !found }' "$report"
+fi
+finish
