@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 namespace fok {
 namespace {
 
@@ -23,6 +25,26 @@ bool expired(Clock& clock, Instant shown_at) {
 void close_surprise(ActivityApp& app) {
     app.surprise_shown_at.reset();
     app.surprise_texture.reset();  // releases the texture
+}
+
+// First placement of the extra windows, so that they do not all open on top
+// of each other: About at the left, settings at the right, the two timed
+// windows in the middle. Sizes are content sizes; the window adds its frame.
+void place_first_time(ImVec2 pivot_at, ImVec2 pivot, ImVec2 content) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImVec2 size(0, 0);
+    if (content.x > 0) {
+        size.x = content.x + style.WindowPadding.x * 2.0f;
+        if (content.y > 0) size.y = content.y + ImGui::GetFrameHeight() + style.WindowPadding.y * 2.0f;
+        ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    }
+    // Never above or left of the main window, so the title bar stays in reach
+    // when the window is larger than the main window.
+    const ImVec2 at(viewport->WorkPos.x + viewport->WorkSize.x * pivot_at.x - size.x * pivot.x,
+                    viewport->WorkPos.y + viewport->WorkSize.y * pivot_at.y - size.y * pivot.y);
+    ImGui::SetNextWindowPos(ImVec2(std::max(at.x, viewport->WorkPos.x), std::max(at.y, viewport->WorkPos.y)),
+                            ImGuiCond_FirstUseEver, size.x > 0 ? ImVec2(0, 0) : pivot);
 }
 
 // Begins a window and records it for the trace; always pair with End().
@@ -67,7 +89,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
     // 5. About: a copy of the flag, written back after the window.
     if (app.show_about) {
         bool open = true;
-        ImGui::SetNextWindowSize(ImVec2(400, 420), ImGuiCond_FirstUseEver);
+        place_first_time(ImVec2(0.03f, 0.12f), ImVec2(0, 0), ImVec2(400, 420));
         if (begin_window("Über", &open)) about_body(app, gui);
         ImGui::End();
         app.show_about = open;
@@ -75,6 +97,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
 
     // 6. Settings: the flag itself is bound to the close control.
     if (app.show_settings) {
+        place_first_time(ImVec2(0.97f, 0.12f), ImVec2(1, 0), ImVec2(0, 0));
         if (begin_window("Einstellungen", &app.show_settings)) settings_body(app);
         ImGui::End();
     }
@@ -87,7 +110,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
         } else {
             bool close_requested = false;
             bool open = true;
-            ImGui::SetNextWindowSize(ImVec2(600, 600), ImGuiCond_FirstUseEver);
+            place_first_time(ImVec2(0.5f, 0.5f), ImVec2(0.5f, 0.5f), ImVec2(600, 600));
             if (begin_window("🎉 Überraschung! 🎉", &open, ImGuiWindowFlags_NoResize)) {
                 surprise_body(app, close_requested);
             }
@@ -101,7 +124,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
         } else {
             bool close_requested = false;
             bool open = true;
-            ImGui::SetNextWindowSize(ImVec2(400, 200), ImGuiCond_FirstUseEver);
+            place_first_time(ImVec2(0.5f, 0.5f), ImVec2(0.5f, 0.5f), ImVec2(400, 200));
             if (begin_window("💖 Eine besondere Nachricht 💖", &open, ImGuiWindowFlags_NoResize)) {
                 dedication_body(close_requested);
             }
