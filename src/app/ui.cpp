@@ -45,6 +45,9 @@ const ImWchar k_title_ranges[] = {
     0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2500, 0x25FF, 0x2600, 0x26FF, 0xFFFD, 0xFFFD, 0,
 };
 const ImWchar k_latin1_ranges[] = {0x0020, 0x00FF, 0xFFFD, 0xFFFD, 0};
+// The 64-point font draws only the sleep symbols (our glyphs); a blank is all
+// it needs of its own, which keeps the atlas small.
+const ImWchar k_blank_range[] = {0x0020, 0x0020, 0};
 
 ImFont* add_font(ImFontAtlas& atlas, const std::string& file, float size, const ImWchar* ranges) {
     ImFontConfig config;
@@ -149,7 +152,7 @@ std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& fi
     f.heading = add_font(atlas, bold, k_heading_size, k_title_ranges);
     f.strong = add_font(atlas, bold, k_body_size, k_title_ranges);
     f.mono = add_font(atlas, mono, k_mono_size, k_latin1_ranges);
-    f.size64 = add_font(atlas, regular, 64.0f, k_latin1_ranges);
+    f.size64 = add_font(atlas, regular, 64.0f, k_blank_range);
     f.size24 = add_font(atlas, regular, 24.0f, k_latin1_ranges);
     f.strong18 = add_font(atlas, bold, 18.0f, k_latin1_ranges);
     io.FontDefault = f.body;
