@@ -16,16 +16,16 @@ using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 
 // The file of the best match, only when the match really is the family asked
 // for (fontconfig always returns something).
-std::string match_file(const char* family, int weight) {
+std::string match_file(FcConfig* config, const char* family, int weight) {
     Pattern pattern(FcPatternCreate());
     if (!pattern) return {};
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pattern.get(), FC_WEIGHT, weight);
     FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    Pattern match(FcFontMatch(nullptr, pattern.get(), &result));
+    Pattern match(FcFontMatch(config, pattern.get(), &result));
     if (!match || result != FcResultMatch) return {};
     FcChar8* matched_family = nullptr;
     FcChar8* file = nullptr;
@@ -40,13 +40,16 @@ std::string match_file(const char* family, int weight) {
 }  // namespace
 
 std::optional<FontFiles> find_system_fonts() {
-    if (!FcInit()) return std::nullopt;
+    // A configuration of our own, dropped after the three look-ups: nothing
+    // of fontconfig stays loaded while the program runs.
+    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(), &FcConfigDestroy);
+    if (!config) return std::nullopt;
     FontFiles files;
-    files.regular = match_file("DejaVu Sans", FC_WEIGHT_REGULAR);
+    files.regular = match_file(config.get(), "DejaVu Sans", FC_WEIGHT_REGULAR);
     if (files.regular.empty()) return std::nullopt;
-    files.bold = match_file("DejaVu Sans", FC_WEIGHT_BOLD);
+    files.bold = match_file(config.get(), "DejaVu Sans", FC_WEIGHT_BOLD);
     if (files.bold == files.regular) files.bold.clear();
-    files.mono = match_file("DejaVu Sans Mono", FC_WEIGHT_REGULAR);
+    files.mono = match_file(config.get(), "DejaVu Sans Mono", FC_WEIGHT_REGULAR);
     return files;
 }
 
