@@ -1,6 +1,8 @@
 // Construction of the application state and the status line setter.
 #include "app/activity_app.h"
 
+#include "utils/embedded.h"
+
 namespace fok {
 
 namespace {
@@ -23,7 +25,9 @@ ActivityApp::ActivityApp(const Seams& s)
       last_activity(),
       mouse_snapshot(s.input.read_mouse()),
       keys_snapshot(s.input.read_keys()),
-      input_state(s.input) {
+      input_state(s.input),
+      surprise_png(embedded::surprise()),
+      btc_qr_png(embedded::btc_qr()) {
     segment_start = s.clock.now();
     last_activity = s.clock.now();
     last_poll = s.clock.now();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace fok {
@@ -88,6 +89,10 @@ struct ActivityApp {
     std::uint32_t about_click_count = 0;
     std::optional<Instant> about_click_window_start;
     std::optional<Instant> dedication_shown_at;
+    // The compiled-in pictures the windows decode; kept here so tests can
+    // hand in undecodable bytes and reach the failure paths.
+    std::span<const unsigned char> surprise_png;
+    std::span<const unsigned char> btc_qr_png;
 
     // Report
     bool save_on_exit = false;

@@ -3,7 +3,6 @@
 #include "app/frame.h"
 #include "app/save_flow.h"
 #include "app/ui.h"
-#include "utils/embedded.h"
 #include "utils/embedded_texture.h"
 
 #include <imgui.h>
@@ -47,7 +46,7 @@ bool click_burst(Clock& clock, const Burst& burst, std::uint32_t& count, std::op
 
 void load_surprise_texture(ActivityApp& app, Gui& gui) {
     if (app.surprise_texture) return;  // reused while the window is open
-    TextureResult result = load_embedded_texture(app.seams.textures, embedded::surprise(), "sexy_image");
+    TextureResult result = load_embedded_texture(app.seams.textures, app.surprise_png, "sexy_image");
     if (auto* texture = std::get_if<std::unique_ptr<Texture>>(&result)) {
         app.surprise_texture = std::move(*texture);
     } else {
@@ -99,10 +98,15 @@ void top_bar(ActivityApp& app, Gui& gui) {
 }
 
 void settings_body(ActivityApp& app) {
+    // A fixed width: the toolkit's default is a share of the window width,
+    // which the window's fit-to-content cannot settle, and leaves the second
+    // slider cut off at the right edge when the window first opens.
+    const float slider_width = ImGui::GetFontSize() * 12.0f;
     ImGui::AlignTextToFramePadding();
     ui::text("Max. Zeilen: ");
     ImGui::SameLine();
     int rows = static_cast<int>(std::clamp<std::uint64_t>(app.max_rows, 5, 50));
+    ImGui::SetNextItemWidth(slider_width);
     ImGui::SliderInt("##max_zeilen", &rows, 5, 50, "%d", ImGuiSliderFlags_AlwaysClamp);
     ui::trace_last_item(TraceItem::Kind::input, "Max. Zeilen");
     app.max_rows = static_cast<std::uint64_t>(std::clamp(rows, 5, 50));
@@ -111,6 +115,7 @@ void settings_body(ActivityApp& app) {
     ui::text("Inaktivitätsgrenze (Sekunden): ");
     ImGui::SameLine();
     std::uint32_t limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(app.inactivity_limit.secs, UINT32_MAX));
+    ImGui::SetNextItemWidth(slider_width);
     ImGui::SliderScalar("##inaktivitaet", ImGuiDataType_U32, &limit, &k_limit_min, &k_limit_max, "%u",
                         ImGuiSliderFlags_AlwaysClamp);
     ui::trace_last_item(TraceItem::Kind::input, "Inaktivitätsgrenze");

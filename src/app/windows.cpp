@@ -2,7 +2,6 @@
 // dedication message).
 #include "app/frame.h"
 #include "app/ui.h"
-#include "utils/embedded.h"
 #include "utils/embedded_texture.h"
 
 #include <imgui.h>
@@ -69,7 +68,7 @@ void about_body(ActivityApp& app, Gui& gui) {
     {
         // Decoded and uploaded anew each frame; the handle drops at the end of
         // this block (the GPU copy is freed after the frame is drawn).
-        TextureResult qr = load_embedded_texture(app.seams.textures, embedded::btc_qr(), "btc_qr");
+        TextureResult qr = load_embedded_texture(app.seams.textures, app.btc_qr_png, "btc_qr");
         if (auto* texture = std::get_if<std::unique_ptr<Texture>>(&qr)) {
             const Texture& t = **texture;
             ui::image(t.id(), fit(static_cast<float>(t.width()), static_cast<float>(t.height()), 150, 150), t.name());

@@ -8,7 +8,11 @@
 namespace fok::test {
 
 UiHarness::UiHarness(ImVec2 display_size) {
+    // A harness made while another one lives gets a context of its own, not
+    // the other's; the other's becomes current again when this one ends.
+    previous_context_ = ImGui::GetCurrentContext();
     context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = display_size;
@@ -24,6 +28,7 @@ UiHarness::UiHarness(ImVec2 display_size) {
 UiHarness::~UiHarness() {
     app.reset();
     ImGui::DestroyContext(context_);
+    ImGui::SetCurrentContext(previous_context_);
 }
 
 void UiHarness::frame(double dt) {
@@ -52,6 +57,21 @@ void UiHarness::click(std::string_view text) {
     const TraceItem* item = trace_.find(text);
     ASSERT_NE(item, nullptr) << "nothing drawn with the text \"" << text << "\"";
     click_at(ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f));
+}
+
+void UiHarness::click_close(std::string_view title) {
+    frame();
+    const TraceItem* window = nullptr;
+    for (const auto& item : trace_.items) {
+        if (item.kind == TraceItem::Kind::window && item.text == title) window = &item;
+    }
+    ASSERT_NE(window, nullptr) << "no window \"" << title << "\" drawn";
+    // The toolkit puts the close control at the right end of the title bar:
+    // a square of the title font's size inside the frame padding.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float font_size = ImGui::GetIO().FontDefault ? ImGui::GetIO().FontDefault->FontSize : 13.0f;
+    click_at(ImVec2(window->max.x - style.FramePadding.x - font_size * 0.5f,
+                    window->min.y + style.FramePadding.y + font_size * 0.5f));
 }
 
 void UiHarness::type(std::string_view utf8) {

@@ -32,6 +32,10 @@ public:
     // test when no such item was drawn.
     void click(std::string_view text);
     void click_at(ImVec2 pos);
+    // Clicks the close control in the title bar of the window with this
+    // title (drawn at its top-right corner). Fails the test when the window
+    // was not drawn.
+    void click_close(std::string_view title);
     void type(std::string_view utf8);
     // Presses and releases a key of the toolkit's key map (ImGuiKey_...).
     void press(int imgui_key);
@@ -49,6 +53,7 @@ public:
 
 private:
     ImGuiContext* context_ = nullptr;
+    ImGuiContext* previous_context_ = nullptr;
     std::unique_ptr<UiContext> ui_;
     UiTrace trace_;
 };

@@ -1,0 +1,577 @@
+// The About window and the two timed windows (surprise, dedication) through
+// real GUI frames: content and order, textures and their lifetime, the 30 s
+// limit, the close paths and what happens when a picture cannot be decoded.
+#include "app/frame.h"
+#include "ui/harness.h"
+#include "utils/embedded.h"
+#include "utils/image.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+namespace fok {
+
+// Readable failure messages for durations.
+void PrintTo(const Duration& d, std::ostream* os) { *os << d.secs << " s " << d.nanos << " ns"; }
+
+namespace {
+
+using test::UiHarness;
+
+constexpr const char* k_surprise = "🎉 Überraschung! 🎉";
+constexpr const char* k_dedication = "💖 Eine besondere Nachricht 💖";
+constexpr const char* k_dedication_text =
+    "Das hier ist für einen ganz besonderen Menschen der am 21.06.2025 'ja' zu mir gesagt hat. Ich liebe dich mein "
+    "Mirelchen 💖";
+constexpr const char* k_description =
+    "Dieses Programm wurde entwickelt, um die aktive Zeit von Fenstern zu verfolgen und Benutzern zu helfen, ihre "
+    "Arbeitszeit effizient zu überwachen.";
+
+Duration secs(double s) { return Duration::from_nanos(static_cast<std::uint64_t>(s * 1e9 + 0.5)); }
+
+const TraceItem* find_in(const UiHarness& ui, std::string_view window, std::string_view text) {
+    const std::string name = gui_text(window);
+    for (const auto& item : ui.drawn().items) {
+        if (item.window == name && item.text == text && item.kind != TraceItem::Kind::window) return &item;
+    }
+    return nullptr;
+}
+
+const TraceItem* window_item(const UiHarness& ui, std::string_view title) {
+    for (const auto& item : ui.drawn().items) {
+        if (item.kind == TraceItem::Kind::window && item.text == title) return &item;
+    }
+    return nullptr;
+}
+
+// The size inside a window's frame: without the title bar and the padding on
+// each side. The stated window sizes are sizes of this area, so that the
+// 600-point picture fits its window.
+ImVec2 content_size(const TraceItem& window) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float title_bar = ImGui::GetIO().FontDefault->FontSize + style.FramePadding.y * 2.0f;
+    return ImVec2(window.max.x - window.min.x - style.WindowPadding.x * 2.0f,
+                  window.max.y - window.min.y - title_bar - style.WindowPadding.y * 2.0f);
+}
+
+std::vector<const TraceItem*> items_in(const UiHarness& ui, std::string_view window) {
+    std::vector<const TraceItem*> out;
+    const std::string name = gui_text(window);
+    for (const auto& item : ui.drawn().items) {
+        if (item.window == name && item.kind != TraceItem::Kind::window) out.push_back(&item);
+    }
+    return out;
+}
+
+// Clicks the widget with this text inside the given window (several windows
+// have a "Schließen").
+void click_in(UiHarness& ui, std::string_view window, std::string_view text) {
+    ui.frame();
+    const TraceItem* item = find_in(ui, window, text);
+    ASSERT_NE(item, nullptr) << text << " in " << window;
+    ui.click_at(ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f));
+}
+
+// Ten clicks on "Einstellungen", 0.1 s apart; returns the instant of the
+// tenth, when the surprise opens.
+Instant fire_surprise(UiHarness& ui) {
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0) ui.fakes.clock.advance_ms(100);
+        ui.click("Einstellungen");
+    }
+    return ui.fakes.clock.t;
+}
+
+// Five clicks on "?", 0.1 s apart; returns the instant of the fifth.
+Instant fire_dedication(UiHarness& ui) {
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) ui.fakes.clock.advance_ms(100);
+        ui.click("?");
+    }
+    return ui.fakes.clock.t;
+}
+
+// Sets the fake clock to `at` and runs one frame.
+void frame_at(UiHarness& ui, Instant at) {
+    ui.fakes.clock.t = at;
+    ui.frame();
+}
+
+std::size_t uploads_named(const UiHarness& ui, std::string_view name) {
+    std::size_t n = 0;
+    for (const auto& u : ui.fakes.textures.uploads) n += u.name == name;
+    return n;
+}
+
+// Bytes the decoder refuses, and its error text for them.
+struct BadBytes {
+    const char* name;
+    std::vector<unsigned char> bytes;
+};
+
+std::vector<BadBytes> bad_pictures(std::span<const unsigned char> real) {
+    return {
+        {"not an image", {'k', 'e', 'i', 'n', ' ', 'B', 'i', 'l', 'd'}},
+        {"empty", {}},
+        {"truncated PNG", std::vector<unsigned char>(real.begin(), real.begin() + 60)},
+    };
+}
+
+std::string decoder_error(std::span<const unsigned char> bytes) {
+    DecodeResult result = decode_image(bytes);
+    const std::string* error = std::get_if<std::string>(&result);
+    return error ? *error : std::string("(decoded)");
+}
+
+// ---------------------------------------------------------------- About
+
+class About : public ::testing::Test {
+protected:
+    UiHarness ui;
+
+    void SetUp() override {
+        ui.frame();
+        ui.click("?");
+        ASSERT_TRUE(ui.app->show_about);
+        ui.frame();
+    }
+
+    // The elements of the window in the order they must appear.
+    std::vector<const TraceItem*> elements() const {
+        const char* texts[] = {"Über Taktwerk",
+                               "Autor: Korvell",
+                               k_description,
+                               "Kontakt:",
+                               "Webseite: ",
+                               FOK_MAKER_WEB_HOST,
+                               "Unterstützen Sie uns:",
+                               "Bitcoin (BTC) Spenden für einen guten Zweck bitte an:",
+                               FOK_BTC_ADDRESS,
+                               "btc_qr",
+                               "Version: 1.1.1",
+                               "Jahr: 2025"};
+        std::vector<const TraceItem*> out;
+        for (const char* t : texts) out.push_back(find_in(ui, "Über", t));
+        return out;
+    }
+};
+
+TEST_F(About, ElementsInOrderWithTheirGaps) {
+    const auto e = elements();
+    for (std::size_t i = 0; i < e.size(); ++i) ASSERT_NE(e[i], nullptr) << "element " << i;
+    enum { heading, author, description, contact, web_label, web_link, support, btc_text, address, qr, version, year };
+
+    // Nothing else in the window besides these twelve drawn items.
+    EXPECT_EQ(items_in(ui, "Über").size(), e.size());
+
+    // Top to bottom; the web label and its link share one row.
+    for (std::size_t i = 1; i < e.size(); ++i) {
+        if (i == web_link) continue;
+        EXPECT_GE(e[i]->min.y, e[i - 1]->max.y) << e[i]->text;
+    }
+    EXPECT_EQ(e[web_link]->min.y, e[web_label]->min.y);
+    EXPECT_GE(e[web_link]->min.x, e[web_label]->max.x);
+    EXPECT_EQ(e[web_link]->kind, TraceItem::Kind::link);
+
+    // Vertical distance from the bottom of one element to the top of the next.
+    auto gap = [&](int above, int below) { return e[below]->min.y - e[above]->max.y; };
+    const float normal = gap(author, description);
+    for (auto [a, b] : {std::pair{contact, web_label}, {support, btc_text}, {btc_text, address}, {version, year}}) {
+        EXPECT_FLOAT_EQ(gap(a, b), normal) << e[a]->text << " / " << e[b]->text;
+    }
+    // The stated gaps come on top of the normal spacing (an implementation
+    // may add the item spacing once more around a spacer, no more).
+    struct Gap {
+        int above, below;
+        float points;
+    };
+    const Gap gaps[] = {{heading, author, 10}, {description, contact, 10}, {web_label, support, 10},
+                        {address, qr, 5},      {qr, version, 10}};
+    for (const Gap& g : gaps) {
+        SCOPED_TRACE(e[g.above]->text + " / " + e[g.below]->text);
+        EXPECT_GE(gap(g.above, g.below), normal + g.points);
+        EXPECT_LE(gap(g.above, g.below), normal + g.points + normal);
+    }
+
+    // Styles: the heading is larger than body text; the address is in its
+    // own (monospace) font.
+    EXPECT_GT(e[heading]->font_size, e[description]->font_size);
+    EXPECT_NE(e[address]->font_size, e[description]->font_size);
+
+    // The QR picture at 150 x 150.
+    EXPECT_EQ(e[qr]->kind, TraceItem::Kind::image);
+    EXPECT_FLOAT_EQ(e[qr]->max.x - e[qr]->min.x, 150.0f);
+    EXPECT_FLOAT_EQ(e[qr]->max.y - e[qr]->min.y, 150.0f);
+
+    // Default width 400.
+    const TraceItem* w = window_item(ui, "Über");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(content_size(*w).x, 400.0f);
+}
+
+TEST_F(About, QrUploadedEachFrameAndReleasedWithinIt) {
+    const std::size_t before = ui.fakes.textures.uploads.size();
+    ASSERT_GE(before, 1u);
+    for (int i = 1; i <= 5; ++i) {
+        ui.frame();
+        EXPECT_EQ(ui.fakes.textures.uploads.size(), before + i);
+        EXPECT_EQ(ui.fakes.textures.live, 0);
+    }
+    for (const auto& u : ui.fakes.textures.uploads) {
+        EXPECT_EQ(u.name, "btc_qr");
+        EXPECT_EQ(u.width, 168);
+        EXPECT_EQ(u.height, 168);
+    }
+    ui.click_close("Über");
+    const std::size_t at_close = ui.fakes.textures.uploads.size();
+    for (int i = 0; i < 3; ++i) ui.frame();
+    EXPECT_EQ(ui.fakes.textures.uploads.size(), at_close);
+    EXPECT_EQ(ui.fakes.textures.live, 0);
+}
+
+TEST_F(About, LinkOpensTheMakersPageOnce) {
+    EXPECT_TRUE(ui.fakes.url.opened.empty());
+    ui.click(FOK_MAKER_WEB_HOST);
+    ASSERT_EQ(ui.fakes.url.opened.size(), 1u);
+    EXPECT_EQ(ui.fakes.url.opened[0], FOK_MAKER_WEB_URL);
+    EXPECT_TRUE(ui.app->show_about);
+    // Clicking the label beside it opens nothing.
+    ui.click("Webseite: ");
+    EXPECT_EQ(ui.fakes.url.opened.size(), 1u);
+}
+
+TEST_F(About, TitleBarClosesAndQuestionMarkReopensWithTheSameContent) {
+    std::vector<std::string> before;
+    for (const TraceItem* item : items_in(ui, "Über")) before.push_back(item->text);
+
+    ui.click_close("Über");
+    EXPECT_FALSE(ui.app->show_about);
+    ui.frame();
+    EXPECT_FALSE(ui.window_open("Über"));
+    EXPECT_TRUE(items_in(ui, "Über").empty());
+
+    // "?" again, well outside the 2 s burst window.
+    ui.fakes.clock.advance(Duration::from_secs(3));
+    ui.click("?");
+    EXPECT_TRUE(ui.app->show_about);
+    EXPECT_TRUE(ui.window_open("Über"));
+    std::vector<std::string> after;
+    for (const TraceItem* item : items_in(ui, "Über")) after.push_back(item->text);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(About, QuestionMarkWhileOpenKeepsItOpen) {
+    ui.fakes.clock.advance(Duration::from_secs(3));
+    ui.click("?");
+    EXPECT_TRUE(ui.app->show_about);
+    EXPECT_TRUE(ui.window_open("Über"));
+}
+
+TEST(AboutClosed, NothingDrawnNothingDecoded) {
+    UiHarness ui;
+    // Undecodable bytes: a decode would show on the status line.
+    const std::vector<unsigned char> junk = {'x', 'y', 'z'};
+    ui.app->btc_qr_png = junk;
+    for (int i = 0; i < 5; ++i) ui.frame(1.0);
+    EXPECT_FALSE(ui.window_open("Über"));
+    EXPECT_TRUE(items_in(ui, "Über").empty());
+    EXPECT_FALSE(ui.app->status_message);
+    EXPECT_TRUE(ui.fakes.textures.uploads.empty());
+}
+
+TEST(AboutQrFailure, StatusEveryFrameFallbackLabelAndTheRest) {
+    for (const auto& bad : bad_pictures(embedded::btc_qr())) {
+        SCOPED_TRACE(bad.name);
+        UiHarness ui;
+        ui.app->btc_qr_png = bad.bytes;
+        ui.frame();
+        ui.click("?");
+        const std::string want = "Konnte BTC QR-Code nicht laden: " + decoder_error(bad.bytes);
+        ASSERT_GT(want.size(), std::string("Konnte BTC QR-Code nicht laden: ").size());
+
+        // Refreshed in every frame: it never expires while the window is open.
+        for (int i = 0; i < 8; ++i) {
+            const int repaints = ui.repaints;
+            ui.frame(1.0);
+            ASSERT_TRUE(ui.app->status_message);
+            EXPECT_EQ(*ui.app->status_message, want);
+            EXPECT_EQ(ui.app->status_time, ui.time());
+            EXPECT_GT(ui.repaints, repaints);
+        }
+        EXPECT_TRUE(ui.fakes.textures.uploads.empty());
+        EXPECT_EQ(ui.fakes.textures.live, 0);
+
+        // The fallback label stands where the picture would be, between the
+        // address and the version; everything else is there.
+        const TraceItem* fallback = find_in(ui, "Über", "Konnte BTC QR-Code nicht laden.");
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(find_in(ui, "Über", "btc_qr"), nullptr);
+        const char* others[] = {"Über Taktwerk", "Autor: Korvell", k_description, "Kontakt:", "Webseite: ",
+                                FOK_MAKER_WEB_HOST, "Unterstützen Sie uns:",
+                                "Bitcoin (BTC) Spenden für einen guten Zweck bitte an:", FOK_BTC_ADDRESS,
+                                "Version: 1.1.1", "Jahr: 2025"};
+        for (const char* t : others) EXPECT_NE(find_in(ui, "Über", t), nullptr) << t;
+        EXPECT_GT(fallback->min.y, find_in(ui, "Über", FOK_BTC_ADDRESS)->max.y);
+        EXPECT_LT(fallback->max.y, find_in(ui, "Über", "Version: 1.1.1")->min.y);
+        // And the status line shows it in the top bar.
+        const TraceItem* status = ui.find(want);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->window, "##top_bar");
+
+        // Closed: the message is no longer refreshed and expires.
+        ui.click_close("Über");
+        ui.frame(5.0);
+        EXPECT_FALSE(ui.app->status_message);
+    }
+}
+
+// ---------------------------------------------------------------- surprise
+
+TEST(Surprise, ShowsThePictureAndLastsThirtySeconds) {
+    UiHarness ui;
+    ui.frame();
+    const Instant opened = fire_surprise(ui);
+    ASSERT_EQ(ui.app->surprise_shown_at, opened);
+    ui.frame();
+    const TraceItem* picture = find_in(ui, k_surprise, "sexy_image");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->kind, TraceItem::Kind::image);
+    EXPECT_FLOAT_EQ(picture->max.x - picture->min.x, 600.0f);
+    EXPECT_NEAR(picture->max.y - picture->min.y, 503.0f * 600.0f / 735.0f, 0.01f);
+    const TraceItem* close = find_in(ui, k_surprise, "Schließen");
+    ASSERT_NE(close, nullptr);
+    EXPECT_GE(close->min.y, picture->max.y);
+    const TraceItem* w = window_item(ui, k_surprise);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(content_size(*w).x, 600.0f);
+    EXPECT_FLOAT_EQ(content_size(*w).y, 600.0f);
+    // The whole picture inside the window.
+    EXPECT_GE(picture->min.x, w->min.x);
+    EXPECT_LE(picture->max.x, w->max.x);
+
+    frame_at(ui, opened + secs(29.9));
+    EXPECT_TRUE(ui.window_open(k_surprise));
+    frame_at(ui, opened + checked_add(secs(29), Duration::from_nanos(999'999'999)));
+    EXPECT_TRUE(ui.window_open(k_surprise));
+    EXPECT_EQ(ui.fakes.textures.live, 1);
+
+    frame_at(ui, opened + Duration::from_secs(30));
+    EXPECT_FALSE(ui.window_open(k_surprise));
+    EXPECT_EQ(find_in(ui, k_surprise, "sexy_image"), nullptr);
+    EXPECT_FALSE(ui.app->surprise_shown_at);
+    EXPECT_FALSE(ui.app->surprise_texture);
+    EXPECT_EQ(ui.fakes.textures.live, 0);
+    // The settings window the clicks opened stays.
+    EXPECT_TRUE(ui.app->show_settings);
+    EXPECT_TRUE(ui.window_open("Einstellungen"));
+    ui.frame();
+    EXPECT_FALSE(ui.window_open(k_surprise));
+}
+
+TEST(Surprise, ClosePathsReleaseTheTextureAndReopeningUploadsAnew) {
+    struct Case {
+        const char* name;
+        void (*close)(UiHarness&);
+    };
+    const Case cases[] = {
+        {"Schließen", [](UiHarness& ui) { click_in(ui, k_surprise, "Schließen"); }},
+        {"title bar", [](UiHarness& ui) { ui.click_close(k_surprise); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness ui;
+        ui.frame();
+        fire_surprise(ui);
+        ui.fakes.clock.advance(Duration::from_secs(10));
+        c.close(ui);
+        // Closed in the frame of the click.
+        EXPECT_FALSE(ui.app->surprise_shown_at);
+        EXPECT_FALSE(ui.app->surprise_texture);
+        EXPECT_EQ(ui.fakes.textures.live, 0);
+        ui.frame();
+        EXPECT_FALSE(ui.window_open(k_surprise));
+        EXPECT_TRUE(ui.app->show_settings);
+
+        ui.fakes.clock.advance(Duration::from_secs(10));
+        const Instant again = fire_surprise(ui);
+        EXPECT_EQ(ui.app->surprise_shown_at, again);
+        EXPECT_EQ(uploads_named(ui, "sexy_image"), 2u);
+        EXPECT_EQ(ui.fakes.textures.live, 1);
+        EXPECT_TRUE(ui.window_open(k_surprise));
+    }
+}
+
+TEST(Surprise, FiringAgainRestartsTheThirtySecondsWithoutDecoding) {
+    UiHarness ui;
+    ui.frame();
+    const Instant first = fire_surprise(ui);
+    ui.fakes.clock.advance(Duration::from_secs(20));
+    const Instant second = fire_surprise(ui);
+    EXPECT_EQ(ui.app->surprise_shown_at, second);
+    EXPECT_EQ(uploads_named(ui, "sexy_image"), 1u);
+    EXPECT_EQ(ui.fakes.textures.live, 1);
+
+    // Past the first opening's 30 s, within the second's.
+    frame_at(ui, first + Duration::from_secs(30));
+    EXPECT_TRUE(ui.window_open(k_surprise));
+    frame_at(ui, second + secs(29.9));
+    EXPECT_TRUE(ui.window_open(k_surprise));
+    EXPECT_EQ(ui.fakes.textures.live, 1);
+    frame_at(ui, second + Duration::from_secs(30));
+    EXPECT_FALSE(ui.window_open(k_surprise));
+    EXPECT_EQ(ui.fakes.textures.live, 0);
+    EXPECT_EQ(uploads_named(ui, "sexy_image"), 1u);
+}
+
+TEST(SurpriseFailure, StatusFallbackLabelAndStillCloses) {
+    for (const auto& bad : bad_pictures(embedded::surprise())) {
+        SCOPED_TRACE(bad.name);
+        UiHarness ui;
+        ui.app->surprise_png = bad.bytes;
+        ui.frame();
+        const std::string want = "Konnte sexy.png nicht laden: " + decoder_error(bad.bytes);
+
+        // Closed by "Schließen".
+        Instant opened = fire_surprise(ui);
+        EXPECT_EQ(ui.app->surprise_shown_at, opened);
+        ASSERT_TRUE(ui.app->status_message);
+        EXPECT_EQ(*ui.app->status_message, want);
+        EXPECT_FALSE(ui.app->surprise_texture);
+        EXPECT_TRUE(ui.fakes.textures.uploads.empty());
+        ui.frame();
+        EXPECT_TRUE(ui.window_open(k_surprise));
+        EXPECT_NE(find_in(ui, k_surprise, "Bild konnte nicht geladen werden!"), nullptr);
+        EXPECT_EQ(find_in(ui, k_surprise, "sexy_image"), nullptr);
+        EXPECT_NE(ui.find(want), nullptr);
+        click_in(ui, k_surprise, "Schließen");
+        EXPECT_FALSE(ui.app->surprise_shown_at);
+        ui.frame();
+        EXPECT_FALSE(ui.window_open(k_surprise));
+
+        // Closed by time; each firing tries the picture again.
+        set_status(*ui.app, "anders", ui);
+        ui.fakes.clock.advance(Duration::from_secs(10));
+        opened = fire_surprise(ui);
+        ASSERT_TRUE(ui.app->status_message);
+        EXPECT_EQ(*ui.app->status_message, want);
+        frame_at(ui, opened + secs(29.9));
+        EXPECT_NE(find_in(ui, k_surprise, "Bild konnte nicht geladen werden!"), nullptr);
+        frame_at(ui, opened + Duration::from_secs(30));
+        EXPECT_FALSE(ui.window_open(k_surprise));
+        EXPECT_FALSE(ui.app->surprise_shown_at);
+        EXPECT_TRUE(ui.fakes.textures.uploads.empty());
+        EXPECT_EQ(ui.fakes.textures.live, 0);
+    }
+}
+
+// ---------------------------------------------------------------- dedication
+
+TEST(Dedication, MessageAndLastsThirtySeconds) {
+    UiHarness ui;
+    ui.frame();
+    const Instant opened = fire_dedication(ui);
+    ASSERT_EQ(ui.app->dedication_shown_at, opened);
+    ui.frame();
+    const TraceItem* w = window_item(ui, k_dedication);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(content_size(*w).x, 400.0f);
+    EXPECT_FLOAT_EQ(content_size(*w).y, 200.0f);
+    const TraceItem* message = find_in(ui, k_dedication, k_dedication_text);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->color, IM_COL32(255, 105, 180, 255));
+    EXPECT_FLOAT_EQ(message->font_size, 18.0f);
+    const TraceItem* close = find_in(ui, k_dedication, "Schließen");
+    ASSERT_NE(close, nullptr);
+    // 10 points above the message, 20 between message and button.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float content_top = w->max.y - style.WindowPadding.y - content_size(*w).y;
+    EXPECT_GE(message->min.y - content_top, 10.0f);
+    EXPECT_GT(close->min.y - message->max.y, 20.0f);
+    // The button is centred in the window.
+    const float window_centre = (w->min.x + w->max.x) * 0.5f;
+    EXPECT_NEAR((close->min.x + close->max.x) * 0.5f, window_centre, 2.0f);
+
+    frame_at(ui, opened + secs(29.9));
+    EXPECT_TRUE(ui.window_open(k_dedication));
+    frame_at(ui, opened + Duration::from_secs(30));
+    EXPECT_FALSE(ui.window_open(k_dedication));
+    EXPECT_EQ(find_in(ui, k_dedication, k_dedication_text), nullptr);
+    EXPECT_FALSE(ui.app->dedication_shown_at);
+    // The About window the clicks opened stays.
+    EXPECT_TRUE(ui.window_open("Über"));
+}
+
+TEST(Dedication, ClosePaths) {
+    struct Case {
+        const char* name;
+        void (*close)(UiHarness&);
+    };
+    const Case cases[] = {
+        {"Schließen", [](UiHarness& ui) { click_in(ui, k_dedication, "Schließen"); }},
+        {"title bar", [](UiHarness& ui) { ui.click_close(k_dedication); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness ui;
+        ui.frame();
+        fire_dedication(ui);
+        ui.fakes.clock.advance(Duration::from_secs(5));
+        c.close(ui);
+        EXPECT_FALSE(ui.app->dedication_shown_at);
+        ui.frame();
+        EXPECT_FALSE(ui.window_open(k_dedication));
+        EXPECT_TRUE(ui.app->show_about);
+        EXPECT_TRUE(ui.window_open("Über"));
+
+        ui.fakes.clock.advance(Duration::from_secs(5));
+        const Instant again = fire_dedication(ui);
+        EXPECT_EQ(ui.app->dedication_shown_at, again);
+        EXPECT_TRUE(ui.window_open(k_dedication));
+    }
+}
+
+TEST(TimedWindows, BothOpenEachKeepsItsOwnThirtySeconds) {
+    UiHarness ui;
+    ui.frame();
+    const Instant surprise = fire_surprise(ui);
+    ui.fakes.clock.advance(Duration::from_secs(10));
+    const Instant dedication = fire_dedication(ui);
+    ui.frame();
+    for (const char* title : {"Einstellungen", "Über", k_surprise, k_dedication}) {
+        EXPECT_TRUE(ui.window_open(title)) << title;
+    }
+
+    frame_at(ui, surprise + secs(29.9));
+    EXPECT_TRUE(ui.window_open(k_surprise));
+    EXPECT_TRUE(ui.window_open(k_dedication));
+    frame_at(ui, surprise + Duration::from_secs(30));
+    EXPECT_FALSE(ui.window_open(k_surprise));
+    EXPECT_EQ(ui.fakes.textures.live, 0);
+    EXPECT_TRUE(ui.window_open(k_dedication));
+    EXPECT_TRUE(ui.window_open("Einstellungen"));
+    EXPECT_TRUE(ui.window_open("Über"));
+
+    frame_at(ui, dedication + secs(29.9));
+    EXPECT_TRUE(ui.window_open(k_dedication));
+    frame_at(ui, dedication + Duration::from_secs(30));
+    EXPECT_FALSE(ui.window_open(k_dedication));
+    EXPECT_TRUE(ui.window_open("Einstellungen"));
+    EXPECT_TRUE(ui.window_open("Über"));
+
+    // Closing one by its button leaves the other.
+    ui.fakes.clock.advance(Duration::from_secs(10));
+    fire_surprise(ui);
+    ui.fakes.clock.advance(Duration::from_secs(10));
+    fire_dedication(ui);
+    click_in(ui, k_dedication, "Schließen");
+    EXPECT_FALSE(ui.app->dedication_shown_at);
+    ui.frame();
+    EXPECT_FALSE(ui.window_open(k_dedication));
+    EXPECT_TRUE(ui.window_open(k_surprise));
+    EXPECT_TRUE(ui.app->surprise_texture);
+}
+
+}  // namespace
+}  // namespace fok
