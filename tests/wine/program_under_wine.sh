@@ -67,7 +67,7 @@ notepad=$(wait_window 'Notepad|Editor' 60)
 check "notepad window appears" test -n "$notepad"
 if [[ -n "$notepad" ]]; then
   xdotool windowactivate --sync "$notepad" 2>/dev/null
-  for i in $(seq 8); do
+  for i in $(seq 10); do
     xdotool mousemove --window "$notepad" $((40 + i * 10)) 60
     sleep 0.5
   done
