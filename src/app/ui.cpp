@@ -193,6 +193,10 @@ std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& fi
         }
     }
 
+    // Opaque floating windows: the toolkit's slightly see-through default lets
+    // the table's text show through the About window.
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
+
     io.UserData = ctx.get();
     return ctx;
 }
