@@ -3,61 +3,14 @@
 #include "app/save_flow.h"
 
 #include "utils/report.h"
+#include "utils/utf.h"
 
-#include <cstddef>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 namespace fok {
 namespace {
-
-// Some file systems allow names that are not UTF-8; the status line shows
-// them with U+FFFD in place of each broken sequence.
-std::string display_text(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = 0;
-        char32_t min = 0;
-        if (b < 0x80) {
-            len = 1;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            min = 0x10000;
-        }
-        bool valid = len > 0 && i + len <= bytes.size();
-        char32_t cp = 0;
-        if (valid) {
-            cp = len == 1 ? b : (b & (0x7F >> len));
-            for (std::size_t k = 1; k < len; ++k) {
-                const auto c = static_cast<unsigned char>(bytes[i + k]);
-                if ((c & 0xC0) != 0x80) {
-                    valid = false;
-                    break;
-                }
-                cp = (cp << 6) | (c & 0x3F);
-            }
-        }
-        if (valid && len > 1 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-        if (valid) {
-            out.append(bytes, i, len);
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
-}
 
 // `reason` is the dialog's own German phrase: what to install on Linux, the
 // failing call on Windows.
@@ -112,7 +65,9 @@ void poll_save_result(ActivityApp& app, Gui& gui) {
             const bool ok = write_report(app.window_times, app.current_title, app.segment_start, app.is_paused,
                                          app.total_time, result->path, app.seams.clock);
             if (ok) {
-                set_status(app, "Erfolgreich gespeichert unter: " + display_text(result->path), gui);
+                // File systems allow names that are not UTF-8; the status
+                // line shows them with U+FFFD for each broken sequence.
+                set_status(app, "Erfolgreich gespeichert unter: " + utf8_for_display(result->path), gui);
             } else {
                 set_status(app, "Fehler beim Speichern der Datei.", gui);
             }

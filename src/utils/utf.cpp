@@ -63,6 +63,22 @@ void append_utf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+std::string utf8_for_display(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t start = i;
+        if (decode_utf8(s, i) == k_invalid) {
+            out += "\xEF\xBF\xBD";
+            i = start + 1;
+        } else {
+            out.append(s.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
 bool is_valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         if (decode_utf8(s, i) == k_invalid) return false;

@@ -1,6 +1,7 @@
 // Text encoding helpers for the platform probes: strict UTF-8 and UTF-16
 // conversion, Latin-1 to UTF-8, and the 255-unit cap of a window title.
-// Nothing here inserts replacement characters: invalid input gives none.
+// Only utf8_for_display inserts replacement characters; everything else
+// gives none for invalid input.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,10 @@ bool is_valid_utf8(std::string_view s);
 // unpaired surrogate anywhere).
 std::optional<std::u16string> utf8_to_utf16(std::string_view s);
 std::optional<std::string> utf16_to_utf8(std::u16string_view s);
+
+// For showing text of unknown encoding (a file name): every byte that does
+// not start a well-formed sequence becomes U+FFFD, the rest is kept.
+std::string utf8_for_display(std::string_view s);
 
 // ISO 8859-1 bytes to UTF-8 (every byte is one code point; never fails).
 std::string latin1_to_utf8(std::string_view s);

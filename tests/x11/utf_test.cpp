@@ -123,5 +123,22 @@ TEST(Utf, CapUtf8AsUtf16Invalid) {
     EXPECT_EQ(cap_utf8_as_utf16("abc", 2), "ab");
 }
 
+TEST(Utf, ForDisplayReplacesEachBrokenByte) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"Übersicht 😀.txt", "Übersicht 😀.txt"},
+        {"a\xFFb", "a" + r + "b"},
+        {"\xC0\x80", r + r},              // overlong NUL
+        {"\xED\xA0\x80", r + r + r},      // encoded surrogate
+        {"x\xF0\x9F", "x" + r + r},        // cut at the end
+        {"\xE4rger", r + "rger"},          // Latin-1 umlaut
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_for_display(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace fok
