@@ -131,7 +131,7 @@ TEST(Utf, ForDisplayReplacesEachBrokenByte) {
     };
     const Case cases[] = {
         {"Übersicht 😀.txt", "Übersicht 😀.txt"},
-        {"a\xFFb", "a" + r + "b"},
+        {"a\xFF" "b", "a" + r + "b"},
         {"\xC0\x80", r + r},              // overlong NUL
         {"\xED\xA0\x80", r + r + r},      // encoded surrogate
         {"x\xF0\x9F", "x" + r + r},        // cut at the end
