@@ -6,11 +6,13 @@
 #include "app/activity_app.h"
 #include "audio/audio.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fok::test {
@@ -84,48 +86,66 @@ public:
     std::vector<std::string> opened;
 };
 
-// Blocks in ask() until the test answers; records every call.
+// Guards waits on other threads against a hang; no test expects to come near it.
+inline constexpr std::chrono::seconds k_patience{20};
+
+// Each ask() blocks until the test answers it, or (when it honours
+// cancellation) until the GUI side cancels. Records what it was asked.
 class ScriptedDialog final : public SaveDialog {
 public:
+    explicit ScriptedDialog(bool honour_cancel = true) : honour_cancel_(honour_cancel) {}
+
     SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
-        // Registered before the call is recorded (and outside the lock: an
-        // already cancelled registration runs at once).
+        // Registered before the call is recorded: a test that drops the app
+        // as soon as it sees the call must find the cancellation in place.
+        // Outside the lock: an already cancelled registration runs at once.
         cancel.on_cancel([this] {
-            std::lock_guard inner(mutex_);
-            cancelled = true;
-            cv_.notify_all();
+            std::lock_guard lock(mutex_);
+            saw_cancel_ = true;
+            changed_.notify_all();
         });
+        {
+            std::lock_guard lock(mutex_);
+            names_.push_back(suggested_name);
+            changed_.notify_all();
+        }
         std::unique_lock lock(mutex_);
-        asked.push_back(suggested_name);
-        cv_.notify_all();
-        cv_.wait(lock, [this] { return answer.has_value() || cancelled; });
-        SaveDialogResult result = answer.value_or(SaveDialogResult{});
-        answer.reset();
+        changed_.wait(lock, [&] { return answer_.has_value() || (honour_cancel_ && saw_cancel_); });
+        SaveDialogResult result;
+        if (answer_) result = *std::exchange(answer_, std::nullopt);
         lock.unlock();
         cancel.clear();
         return result;
     }
-    void respond(SaveDialogResult result) {
+
+    void answer(SaveDialogResult r) {
         std::lock_guard lock(mutex_);
-        answer = std::move(result);
-        cv_.notify_all();
-    }
-    void wait_until_asked(std::size_t n) {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return asked.size() >= n; });
-    }
-    std::size_t times_asked() {
-        std::lock_guard lock(mutex_);
-        return asked.size();
+        answer_ = std::move(r);
+        changed_.notify_all();
     }
 
-    std::vector<std::string> asked;
-    std::optional<SaveDialogResult> answer;
-    bool cancelled = false;
+    // True once ask() has been entered `n` times.
+    bool wait_for_calls(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, k_patience, [&] { return names_.size() >= n; });
+    }
+
+    std::vector<std::string> names() {
+        std::lock_guard lock(mutex_);
+        return names_;
+    }
+    bool saw_cancel() {
+        std::lock_guard lock(mutex_);
+        return saw_cancel_;
+    }
 
 private:
+    const bool honour_cancel_;
     std::mutex mutex_;
-    std::condition_variable cv_;
+    std::condition_variable changed_;
+    std::vector<std::string> names_;
+    std::optional<SaveDialogResult> answer_;
+    bool saw_cancel_ = false;
 };
 
 // All seams as fakes, ready to build an ActivityApp from.

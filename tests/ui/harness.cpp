@@ -5,7 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+namespace fok {
+
+void PrintTo(const Duration& d, std::ostream* os) { *os << d.secs << " s " << d.nanos << " ns"; }
+
+}  // namespace fok
+
 namespace fok::test {
+
+Duration secs(double s) { return Duration::from_nanos(static_cast<std::uint64_t>(s * 1e9 + 0.5)); }
+
+ImVec2 centre(const TraceItem& item) { return ImVec2((item.min.x + item.max.x) * 0.5f, (item.min.y + item.max.y) * 0.5f); }
+
+const TraceItem* find_in(const UiHarness& ui, std::string_view window, std::string_view text) {
+    const std::string name = gui_text(window);
+    for (const auto& item : ui.drawn().items) {
+        if (item.window == name && item.text == text && item.kind != TraceItem::Kind::window) return &item;
+    }
+    return nullptr;
+}
 
 UiHarness::UiHarness(ImVec2 display_size) {
     // A harness made while another one lives gets a context of its own, not
@@ -23,7 +43,6 @@ UiHarness::UiHarness(ImVec2 display_size) {
     ui_->trace = &trace_;
     app = std::make_unique<ActivityApp>(fakes.seams());
 }
-
 
 UiHarness::~UiHarness() {
     app.reset();
@@ -56,7 +75,7 @@ void UiHarness::click(std::string_view text) {
     frame();
     const TraceItem* item = trace_.find(text);
     ASSERT_NE(item, nullptr) << "nothing drawn with the text \"" << text << "\"";
-    click_at(ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f));
+    click_at(centre(*item));
 }
 
 void UiHarness::click_close(std::string_view title) {

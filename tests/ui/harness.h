@@ -10,10 +10,23 @@
 #include <imgui.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
+namespace fok {
+
+// Readable failure messages for durations.
+void PrintTo(const Duration& d, std::ostream* os);
+
+}  // namespace fok
+
 namespace fok::test {
+
+// Titles of the two windows the click bursts open, spelled out here so that
+// a changed title fails the tests.
+inline constexpr const char* k_surprise = "🎉 Überraschung! 🎉";
+inline constexpr const char* k_dedication = "💖 Eine besondere Nachricht 💖";
 
 class UiHarness : public Gui {
 public:
@@ -57,5 +70,16 @@ private:
     std::unique_ptr<UiContext> ui_;
     UiTrace trace_;
 };
+
+// Seconds as a duration, rounded to the nearest nanosecond so that sums of
+// decimal fractions land on the instants the tests name.
+Duration secs(double s);
+
+// The middle of an item, where a click on it lands.
+ImVec2 centre(const TraceItem& item);
+
+// The first item with this text drawn inside the given window, not counting
+// the window itself (several windows have a "Schließen").
+const TraceItem* find_in(const UiHarness& ui, std::string_view window, std::string_view text);
 
 }  // namespace fok::test

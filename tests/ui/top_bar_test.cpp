@@ -6,37 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 #include <thread>
 #include <vector>
 
 namespace fok {
 namespace {
 
-using test::UiHarness;
-
-constexpr const char* k_surprise = "🎉 Überraschung! 🎉";
-constexpr const char* k_dedication = "💖 Eine besondere Nachricht 💖";
-
-}  // namespace
-
-// Readable failure messages for durations.
-void PrintTo(const Duration& d, std::ostream* os) { *os << d.secs << " s " << d.nanos << " ns"; }
-
-namespace {
-
-Duration secs(double s) { return Duration::from_nanos(static_cast<std::uint64_t>(s * 1e9 + 0.5)); }
-
-// The first item of this kind and text drawn in the given window.
-const TraceItem* find_in(const UiHarness& ui, std::string_view window, std::string_view text) {
-    const std::string name = gui_text(window);
-    for (const auto& item : ui.drawn().items) {
-        if (item.window == name && item.text == text && item.kind != TraceItem::Kind::window) return &item;
-    }
-    return nullptr;
-}
-
-ImVec2 centre(const TraceItem& item) { return ImVec2((item.min.x + item.max.x) * 0.5f, (item.min.y + item.max.y) * 0.5f); }
+using namespace test;
 
 // A click on "Einstellungen" at `when`. The settings window is closed before
 // so that each click is seen to open it.
@@ -204,8 +180,8 @@ TEST(StatusLine, MessagesFromTheProgramShowInTheBar) {
 
     // A cancelled save replaces it.
     ui.click("Speichern");
-    ui.fakes.dialog->wait_until_asked(1);
-    ui.fakes.dialog->respond(SaveDialogResult{SaveDialogResult::Kind::cancelled, {}});
+    ui.fakes.dialog->wait_for_calls(1);
+    ui.fakes.dialog->answer(SaveDialogResult{SaveDialogResult::Kind::cancelled, {}});
     for (int i = 0; i < 5000 && ui.app->pending_save; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ui.frame(0.001);

@@ -8,36 +8,19 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <vector>
 
 namespace fok {
-
-// Readable failure messages for durations.
-void PrintTo(const Duration& d, std::ostream* os) { *os << d.secs << " s " << d.nanos << " ns"; }
-
 namespace {
 
-using test::UiHarness;
+using namespace test;
 
-constexpr const char* k_surprise = "🎉 Überraschung! 🎉";
-constexpr const char* k_dedication = "💖 Eine besondere Nachricht 💖";
 constexpr const char* k_dedication_text =
     "Das hier ist für einen ganz besonderen Menschen der am 21.06.2025 'ja' zu mir gesagt hat. Ich liebe dich mein "
     "Mirelchen 💖";
 constexpr const char* k_description =
     "Dieses Programm wurde entwickelt, um die aktive Zeit von Fenstern zu verfolgen und Benutzern zu helfen, ihre "
     "Arbeitszeit effizient zu überwachen.";
-
-Duration secs(double s) { return Duration::from_nanos(static_cast<std::uint64_t>(s * 1e9 + 0.5)); }
-
-const TraceItem* find_in(const UiHarness& ui, std::string_view window, std::string_view text) {
-    const std::string name = gui_text(window);
-    for (const auto& item : ui.drawn().items) {
-        if (item.window == name && item.text == text && item.kind != TraceItem::Kind::window) return &item;
-    }
-    return nullptr;
-}
 
 const TraceItem* window_item(const UiHarness& ui, std::string_view title) {
     for (const auto& item : ui.drawn().items) {
@@ -71,7 +54,7 @@ void click_in(UiHarness& ui, std::string_view window, std::string_view text) {
     ui.frame();
     const TraceItem* item = find_in(ui, window, text);
     ASSERT_NE(item, nullptr) << text << " in " << window;
-    ui.click_at(ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f));
+    ui.click_at(centre(*item));
 }
 
 // Ten clicks on "Einstellungen", 0.1 s apart; returns the instant of the

@@ -2,6 +2,7 @@
 // melody, the random ranges, the pauses and where a failure stops the beep.
 #include "audio/audio.h"
 #include "audio/beep_random.h"
+#include "support/temp_cwd.h"
 #include "unit/audio_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@ namespace {
 
 using testing::Event;
 using testing::FakeOutput;
-using testing::TempWorkingDir;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t k_max = std::numeric_limits<std::uint64_t>::max();
@@ -217,7 +217,7 @@ TEST(PlayBeep, StopsAtTheFirstFailingToneWithoutAPause) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempWorkingDir cwd;
+        test::TempCwd cwd;
         FakeOutput out;
         out.fail_on(c.failing_call, OutputError{c.stage, "kaputt"});
         ScriptedBits bits{c.bits};

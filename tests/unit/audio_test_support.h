@@ -1,17 +1,12 @@
 // Helpers of the audio tests: a fake output that records every tone and pause
-// in order and fails a chosen call, and a scoped temporary working directory
-// so crash-log lines land somewhere private.
+// in order and fails a chosen call.
 #pragma once
 
 #include "audio/audio.h"
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,40 +48,6 @@ private:
     int calls_ = 0;
     int fail_call_ = 0;
     OutputError error_{OutputError::Stage::stream, ""};
-};
-
-// Makes a fresh empty directory the working directory until destroyed.
-class TempWorkingDir {
-public:
-    TempWorkingDir() : previous_(std::filesystem::current_path()) {
-        std::random_device random;
-        for (;;) {
-            dir_ = std::filesystem::temp_directory_path() / ("fok-audio-" + std::to_string(random()));
-            if (std::filesystem::create_directory(dir_)) break;
-        }
-        std::filesystem::current_path(dir_);
-    }
-    ~TempWorkingDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    TempWorkingDir(const TempWorkingDir&) = delete;
-    TempWorkingDir& operator=(const TempWorkingDir&) = delete;
-
-    const std::filesystem::path& path() const { return dir_; }
-
-    // The crash log in this directory, empty if there is none.
-    std::string panic_log() const {
-        std::ifstream in(dir_ / "panic_log.txt", std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path dir_;
 };
 
 }  // namespace fok::audio::testing

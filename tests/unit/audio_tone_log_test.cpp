@@ -1,6 +1,7 @@
 // play_tone's failure paths: the crash-log line of each stage in the working
 // directory, and the error still returned when the log cannot be written.
 #include "audio/audio.h"
+#include "support/temp_cwd.h"
 #include "unit/audio_test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ class ToneLogTest : public ::testing::Test {
 protected:
     std::string log_contents() const { return cwd_.panic_log(); }
 
-    testing::TempWorkingDir cwd_;
-    const fs::path& dir_ = cwd_.path();
+    test::TempCwd cwd_;
+    const fs::path& dir_ = cwd_.dir();
 };
 
 TEST_F(ToneLogTest, EachStageWritesItsOwnLine) {

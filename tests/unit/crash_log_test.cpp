@@ -1,5 +1,6 @@
 // The crash log: append_panic_log in place, and every kind of crash in a child
 // process, which must die the normal way after leaving exactly one "Panik: " line.
+#include "support/temp_cwd.h"
 #include "utils/crash_log.h"
 #include "utils/duration.h"
 
@@ -31,35 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-fs::path make_temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "fok-crash-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
+using fok::test::make_temp_dir;
+using fok::test::read_text;
+using fok::test::TempCwd;
 
 // --- append_panic_log, in this process ------------------------------------------------
-
-class ScopedWorkDir {
-public:
-    ScopedWorkDir() : old_(fs::current_path()), dir_(make_temp_dir()) { fs::current_path(dir_); }
-    ~ScopedWorkDir() {
-        std::error_code ec;
-        fs::current_path(old_, ec);
-        fs::remove_all(dir_, ec);
-    }
-    ScopedWorkDir(const ScopedWorkDir&) = delete;
-    ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
-    fs::path log() const { return dir_ / fok::k_panic_log_name; }
-
-private:
-    fs::path old_;
-    fs::path dir_;
-};
 
 TEST(AppendPanicLog, AppendsEachLineWithALineFeed) {
     struct Case {
@@ -78,7 +55,7 @@ TEST(AppendPanicLog, AppendsEachLineWithALineFeed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedWorkDir work;
+        TempCwd work;
         if (c.earlier != nullptr) std::ofstream(work.log(), std::ios::binary) << c.earlier;
         for (const auto& line : c.lines) fok::append_panic_log(line);
         EXPECT_EQ(read_text(work.log()), c.expected);
@@ -93,7 +70,7 @@ std::string line_of(int thread, int index) {
 // One write per line on a file opened for appending: lines from many threads
 // never tear into each other.
 TEST(AppendPanicLog, LinesFromManyThreadsStayWhole) {
-    ScopedWorkDir work;
+    TempCwd work;
     constexpr int k_threads = 8;
     constexpr int k_lines = 200;
     std::vector<std::thread> threads;
@@ -126,7 +103,7 @@ TEST(AppendPanicLog, ALogThatCannotBeCreatedIsIgnored) {
     // /proc/self refuses new files even to root; a directory in the log's
     // place cannot be opened for writing either.
     {
-        ScopedWorkDir work;
+        TempCwd work;
         fs::create_directory(work.log());
         fok::append_panic_log("verloren");
         EXPECT_TRUE(fs::is_directory(work.log()));

@@ -1,6 +1,7 @@
 // The ICO reader and load_window_icon: the embedded icon's layout and pixels,
 // bitmap entries built here (pixel order, masks, choice of the largest), and
 // corrupt containers that must end in an error text, never a crash.
+#include "support/temp_cwd.h"
 #include "utils/embedded.h"
 #include "utils/icon.h"
 #include "utils/image.h"
@@ -14,11 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -141,34 +139,8 @@ Bytes read_file(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs a test inside a fresh temporary directory, so "panic_log.txt" lands
-// there; the old working directory comes back afterwards.
-class ScopedWorkDir {
-public:
-    ScopedWorkDir() : old_(fs::current_path()) {
-        std::string pattern = (fs::temp_directory_path() / "fok-icon-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        fs::current_path(dir_);
-    }
-    ~ScopedWorkDir() {
-        std::error_code ec;
-        fs::current_path(old_, ec);
-        fs::remove_all(dir_, ec);
-    }
-    ScopedWorkDir(const ScopedWorkDir&) = delete;
-    ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
-    fs::path log() const { return dir_ / "panic_log.txt"; }
-
-private:
-    fs::path old_;
-    fs::path dir_;
-};
+using fok::test::read_text;
+using fok::test::TempCwd;
 
 // --- The embedded icon ------------------------------------------------------------
 
@@ -196,7 +168,7 @@ TEST(EmbeddedIcon, HoldsSixSizesFiveBitmapsAndOnePng) {
 }
 
 TEST(EmbeddedIcon, LoadsAs256RgbaWithoutTouchingTheLog) {
-    ScopedWorkDir work;
+    TempCwd work;
     const auto icon = fok::load_window_icon();
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->width, 256);
@@ -408,7 +380,7 @@ TEST(LoadWindowIcon, BrokenIconAppendsOneLineAndGivesNone) {
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
-        ScopedWorkDir work;
+        TempCwd work;
         const std::string earlier = "Panik: aus einem früheren Lauf\nFehler beim Laden des Icons: auch alt\n";
         {
             std::ofstream(work.log(), std::ios::binary) << earlier;
@@ -423,7 +395,7 @@ TEST(LoadWindowIcon, BrokenIconAppendsOneLineAndGivesNone) {
 }
 
 TEST(LoadWindowIcon, BrokenIconCreatesTheLogWhenMissing) {
-    ScopedWorkDir work;
+    TempCwd work;
     EXPECT_FALSE(fok::load_window_icon(Bytes{}).has_value());
     const std::string log = read_text(work.log());
     EXPECT_EQ(log.rfind("Fehler beim Laden des Icons: ", 0), 0u) << log;
@@ -432,7 +404,7 @@ TEST(LoadWindowIcon, BrokenIconCreatesTheLogWhenMissing) {
 }
 
 TEST(LoadWindowIcon, GoodBytesGiveTheLargestImageAndNoLog) {
-    ScopedWorkDir work;
+    TempCwd work;
     const Bytes ico = make_ico({{1, 32, solid_bitmap(1, 32, {1, 1, 1, 255})}, {3, 32, solid_bitmap(3, 32, {7, 8, 9, 255})}});
     const auto icon = fok::load_window_icon(ico);
     ASSERT_TRUE(icon.has_value());

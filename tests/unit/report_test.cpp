@@ -2,6 +2,7 @@
 // running segment shows, and every way the file can fail to be written.
 #include "utils/report.h"
 
+#include "support/temp_cwd.h"
 #include "utils/crash_log.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -50,35 +50,7 @@ void write_file(const fs::path& p, const std::string& content) {
     out << content;
 }
 
-// A fresh folder that is also the working directory while the test runs, so
-// the crash log lands where the test can read it.
-class TempCwd {
-public:
-    TempCwd() {
-        std::string tmpl = (fs::temp_directory_path() / "fok-report-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    ~TempCwd() {
-        std::error_code ec;
-        fs::current_path(old_, ec);
-        // Folders made read-only by a test must be writable again to go.
-        for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-    std::string panic_log() const { return read_file(dir_ / k_panic_log_name); }
-    bool has_panic_log() const { return fs::exists(dir_ / k_panic_log_name); }
-
-private:
-    fs::path dir_;
-    fs::path old_;
-};
+using test::TempCwd;
 
 Instant at_secs(double s) { return Instant{static_cast<std::int64_t>(s * 1e9)}; }
 

@@ -5,6 +5,8 @@
 
 #include "app/tracking.h"
 #include "audio/audio.h"
+#include "support/fakes.h"
+#include "support/temp_cwd.h"
 #include "utils/crash_log.h"
 #include "utils/report.h"
 
@@ -12,16 +14,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -37,8 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Guards against a hang; no test expects to come near it.
-constexpr auto k_patience = 20s;
+using test::k_patience;
 
 class FakeClock final : public Clock {
 public:
@@ -85,63 +82,7 @@ public:
     int repaints = 0;
 };
 
-// Each ask() blocks until the test answers it, or (when it honours
-// cancellation) until the GUI side cancels. Records what it was asked.
-class ScriptedDialog final : public SaveDialog {
-public:
-    explicit ScriptedDialog(bool honour_cancel = true) : honour_cancel_(honour_cancel) {}
-
-    SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
-        // Registered before the call is recorded: a test that drops the app
-        // as soon as it sees the call must find the cancellation in place.
-        cancel.on_cancel([this] {
-            std::lock_guard lock(mutex_);
-            saw_cancel_ = true;
-            changed_.notify_all();
-        });
-        {
-            std::lock_guard lock(mutex_);
-            names_.push_back(suggested_name);
-            changed_.notify_all();
-        }
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return answer_.has_value() || (honour_cancel_ && saw_cancel_); });
-        SaveDialogResult result;
-        if (answer_) result = *std::exchange(answer_, std::nullopt);
-        lock.unlock();
-        cancel.clear();
-        return result;
-    }
-
-    void answer(SaveDialogResult r) {
-        std::lock_guard lock(mutex_);
-        answer_ = std::move(r);
-        changed_.notify_all();
-    }
-
-    // True once ask() has been entered `n` times.
-    bool wait_for_calls(std::size_t n) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, k_patience, [&] { return names_.size() >= n; });
-    }
-
-    std::vector<std::string> names() {
-        std::lock_guard lock(mutex_);
-        return names_;
-    }
-    bool saw_cancel() {
-        std::lock_guard lock(mutex_);
-        return saw_cancel_;
-    }
-
-private:
-    const bool honour_cancel_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> names_;
-    std::optional<SaveDialogResult> answer_;
-    bool saw_cancel_ = false;
-};
+using test::ScriptedDialog;
 
 SaveDialogResult picked(std::string path) { return {SaveDialogResult::Kind::picked, std::move(path)}; }
 SaveDialogResult cancelled() { return {SaveDialogResult::Kind::cancelled, {}}; }
@@ -151,31 +92,7 @@ std::string read_file(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class TempCwd {
-public:
-    TempCwd() {
-        std::string tmpl = (fs::temp_directory_path() / "fok-save-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    ~TempCwd() {
-        std::error_code ec;
-        fs::current_path(old_, ec);
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-    std::vector<std::string> files() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-        return out;
-    }
-
-private:
-    fs::path dir_;
-    fs::path old_;
-};
+using test::TempCwd;
 
 // The seams of one app plus the app itself; the dialog is shared with the
 // worker, as the real one is.
