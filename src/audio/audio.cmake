@@ -4,4 +4,4 @@ target_sources(fokulator_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sine_wave.cpp
   ${CMAKE_CURRENT_LIST_DIR}/beep.cpp)
 target_sources(fokulator_platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/sdl_output.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/output_sdl.cpp)

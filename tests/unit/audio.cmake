@@ -13,6 +13,6 @@ if(NOT WIN32)
   # The SDL output is compiled in directly so this test needs nothing of the
   # platform layer but SDL itself.
   fok_add_test(audio_sdl_e2e_test LABELS unit
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_sdl_e2e_test.cpp ${PROJECT_SOURCE_DIR}/src/audio/sdl_output.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_sdl_e2e_test.cpp ${PROJECT_SOURCE_DIR}/src/audio/output_sdl.cpp
     LIBS fokulator_core PkgConfig::SDL2)
 endif()

@@ -3,7 +3,7 @@
 // not exist. Every case plays in a forked child, so SDL starts fresh there
 // with its own environment and the parent never touches SDL.
 #include "audio/audio.h"
-#include "audio/sdl_output.h"
+#include "audio/output_sdl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // AudioOutput on SDL2: every tone opens its own device on the default output,
 // converts the mono float tone to the device's format through an
 // SDL_AudioStream, and is pulled by SDL's audio thread while the caller waits.
-#include "audio/sdl_output.h"
+#include "audio/output_sdl.h"
 
 #include <SDL.h>
 
