@@ -7,7 +7,6 @@ target_sources(fokulator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/top_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fokulator_app.cpp)
-target_sources(fokulator_core PRIVATE ${PROJECT_SOURCE_DIR}/src/utils/embedded_texture.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/save.cmake OPTIONAL)
 
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/windows.cpp APPEND PROPERTY COMPILE_DEFINITIONS

@@ -1,7 +1,8 @@
 # Image decoding, the icon reader and the pictures compiled into the core.
 target_sources(fokulator_core PRIVATE
   ${PROJECT_SOURCE_DIR}/src/utils/image.cpp
-  ${PROJECT_SOURCE_DIR}/src/utils/icon.cpp)
+  ${PROJECT_SOURCE_DIR}/src/utils/icon.cpp
+  ${PROJECT_SOURCE_DIR}/src/utils/embedded_texture.cpp)
 
 # stb_image: header plus Debian's prebuilt implementation in libstb.
 if(WIN32)
