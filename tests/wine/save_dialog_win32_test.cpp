@@ -48,9 +48,15 @@ protected:
     void open() {
         answer = std::async(std::launch::async, [this] { return dialog->ask(k_suggested, cancel); });
         ASSERT_TRUE(test::wait_until([&] { return (window = find_dialog()) != nullptr; }, 20s));
-        SetForegroundWindow(window);
-        ASSERT_TRUE(test::wait_until([&] { return GetForegroundWindow() == window; }));
+        ASSERT_TRUE(test::bring_to_front(window));
         test::pump_for(300ms);  // let it take the keyboard focus on its name field
+    }
+    // A test that stopped early leaves the dialog up; without this the
+    // future's destructor would wait for an answer that never comes.
+    void TearDown() override {
+        if (!answer.valid()) return;
+        cancel.cancel();
+        EXPECT_TRUE(test::wait_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 20s));
     }
     SaveDialogResult result() {
         EXPECT_TRUE(test::wait_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 20s));

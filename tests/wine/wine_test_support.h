@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -54,6 +55,22 @@ inline bool xdotool(const std::wstring& args) {
     return true;
 }
 
+// Asks for `window` in front and waits until the system reports it there.
+// Wine passes SetForegroundWindow on to the window manager as a request from
+// the application, which openbox's focus-stealing guard refuses now and then
+// (about one run in three when another window has just been mapped). The
+// fallback is what a pager or a user does: activation of the window's X window
+// through xdotool, which the window manager honours.
+inline bool bring_to_front(HWND window) {
+    SetForegroundWindow(window);
+    const auto in_front = [window] { return GetForegroundWindow() == window; };
+    if (wait_until(in_front, std::chrono::seconds(2))) return true;
+    // winex11 keeps the X window of a top-level window in this property.
+    const auto xid = reinterpret_cast<std::uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
+    if (xid == 0 || !xdotool(L"windowactivate " + std::to_wstring(xid))) return false;
+    return wait_until(in_front);
+}
+
 // A plain visible top-level window that counts the auto-repeated key-downs
 // it receives (bit 30 of lParam: the key was already down).
 class TestWindow {
@@ -83,11 +100,7 @@ public:
     HWND handle() const { return handle_; }
     int repeated_key_downs() const { return repeats_; }
 
-    // Asks for the front and waits until the system reports this window there.
-    bool bring_to_front() {
-        SetForegroundWindow(handle_);
-        return wait_until([this] { return GetForegroundWindow() == handle_; });
-    }
+    bool bring_to_front() { return test::bring_to_front(handle_); }
 
 private:
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
