@@ -56,10 +56,13 @@ protected:
     void TearDown() override {
         if (!answer.valid()) return;
         cancel.cancel();
-        EXPECT_TRUE(test::wait_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 20s));
+        EXPECT_TRUE(answered());
+    }
+    bool answered() {
+        return test::wait_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 20s);
     }
     SaveDialogResult result() {
-        EXPECT_TRUE(test::wait_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 20s));
+        EXPECT_TRUE(answered());
         return answer.get();
     }
 
