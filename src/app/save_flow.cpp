@@ -2,6 +2,7 @@
 // frame without blocking, and the report written at exit when asked for.
 #include "app/save_flow.h"
 
+#include "app/report_file.h"
 #include "utils/report.h"
 #include "utils/utf.h"
 
@@ -80,10 +81,10 @@ void poll_save_result(ActivityApp& app, Gui& gui) {
 
 void save_at_exit(ActivityApp& app) {
     if (!app.save_on_exit) return;
-    // The window is closing: a failure has nowhere to show but the crash log,
-    // which the writer fills itself.
-    write_report(app.window_times, app.current_title, app.segment_start, app.is_paused, app.total_time,
-                 report_file_name(), app.seams.clock);
+    // The window is closing: nothing can be shown, so the writer says where
+    // the report went, or why not, in the crash log and on standard error.
+    write_exit_report(app.window_times, app.current_title, app.segment_start, app.is_paused, app.total_time,
+                      app.seams.clock);
 }
 
 }  // namespace fok

@@ -9,6 +9,8 @@
 #include <exception>
 #include <string>
 
+#include "utils/utf.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
@@ -26,19 +28,31 @@ namespace {
 // must not log a second time.
 std::atomic<bool> g_crash_logged{false};
 
-int open_log() {
 #ifdef _WIN32
+int open_log_w(const wchar_t* path) {
     // Append-only, and other processes may read, write or delete the file
     // while it is open (the C runtime's _open would not grant deleting).
-    HANDLE h = CreateFileW(L"panic_log.txt", FILE_APPEND_DATA,
+    HANDLE h = CreateFileW(path, FILE_APPEND_DATA,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_APPEND | _O_BINARY);
     if (fd < 0) CloseHandle(h);
     return fd;
+}
+#endif
+
+// `path` is UTF-8; the fixed default name needs no conversion, so the signal
+// path never allocates.
+int open_log(const char* path = k_panic_log_name) {
+#ifdef _WIN32
+    if (path == k_panic_log_name) return open_log_w(L"panic_log.txt");
+    const auto units = utf8_to_utf16(path);
+    if (!units) return -1;
+    const std::wstring wide(units->begin(), units->end());
+    return open_log_w(wide.c_str());
 #else
-    return ::open(k_panic_log_name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 #endif
 }
 
@@ -213,8 +227,10 @@ void on_terminate() {
 
 }  // namespace
 
-void append_panic_log(std::string_view line) {
-    const int fd = open_log();
+void append_panic_log(std::string_view line) { append_panic_log_at(k_panic_log_name, line); }
+
+void append_panic_log_at(const char* log_path, std::string_view line) {
+    const int fd = open_log(log_path);
     if (fd < 0) return;
     std::string out(line);
     out.push_back('\n');

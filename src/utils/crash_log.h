@@ -15,6 +15,10 @@ inline constexpr const char* k_panic_log_name = "panic_log.txt";
 // written is ignored: there is nowhere else to report it.
 void append_panic_log(std::string_view line);
 
+// The same for a crash log at `log_path` (UTF-8), for the rare line that
+// belongs in another folder than the working one.
+void append_panic_log_at(const char* log_path, std::string_view line);
+
 // Installs the process-wide crash hook (signals, terminate handler). Call once,
 // first thing in main.
 void install_crash_hook();

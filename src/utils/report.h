@@ -1,9 +1,8 @@
-// The activity report: a plain UTF-8 text file, "Gesamtzeit: HH:MM:SS" first,
-// then one "title: HH:MM:SS" line per table entry in table order, plus the
-// current title's line when it has no entry yet.
+// The activity report's text: "Gesamtzeit: HH:MM:SS" first, then one
+// "title: HH:MM:SS" line per table entry in table order, plus the current
+// title's line when it has no entry yet. Also the names the exit report takes.
 #pragma once
 
-#include "platform/clock.h"
 #include "utils/activity_table.h"
 #include "utils/duration.h"
 
@@ -11,14 +10,16 @@
 
 namespace fok {
 
-// The running segment (current title, segment start, paused) is added to the
-// current title's line, measured with one reading of `clock`. Yes only when the
-// file was created and every byte reached it, closing included. A file that
-// cannot be created leaves one line in the crash log.
-bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                  bool is_paused, Duration total, const std::string& path, Clock& clock);
+// `running` is the current segment (zero while paused); it is added to the
+// current title's line.
+std::string report_text(const ActivityTable& table, const std::string& current_title, Duration running,
+                        Duration total);
 
 // "YYYYMMDD_Aktivität.txt" from the local date now.
 std::string report_file_name();
+
+// The n-th name for a report of the same day: `name` itself for 1, then
+// "YYYYMMDD_Aktivität (2).txt", "(3)", … before the extension.
+std::string numbered_file_name(const std::string& name, unsigned n);
 
 }  // namespace fok

@@ -2,7 +2,9 @@
 target_sources(fokulator_core PRIVATE
   ${PROJECT_SOURCE_DIR}/src/utils/image.cpp
   ${PROJECT_SOURCE_DIR}/src/utils/icon.cpp
-  ${PROJECT_SOURCE_DIR}/src/utils/embedded_texture.cpp)
+  ${PROJECT_SOURCE_DIR}/src/utils/embedded_texture.cpp
+  ${PROJECT_SOURCE_DIR}/src/utils/paths.cpp
+  ${PROJECT_SOURCE_DIR}/src/utils/xdg_user_dirs.cpp)
 
 # stb_image: header plus Debian's prebuilt implementation in libstb.
 if(WIN32)

@@ -77,19 +77,6 @@ TempDir::~TempDir() {
     fs::remove_all(dir_, ec);
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_) {
-        ::setenv(name_, old_->c_str(), 1);
-    } else {
-        ::unsetenv(name_);
-    }
-}
-
 bool map_german_letters() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;

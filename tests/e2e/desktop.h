@@ -4,6 +4,8 @@
 // child process.
 #pragma once
 
+#include "support/scoped_env.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -38,18 +40,7 @@ private:
     fs::path dir_;
 };
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // Gives ä, ö, ü and ß keys of their own on spare key codes, as a German
 // keyboard has them. Without this, xdotool maps each such character onto a

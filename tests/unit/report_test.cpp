@@ -1,5 +1,7 @@
 // The report writer against real files: the exact bytes it writes, how the
-// running segment shows, and every way the file can fail to be written.
+// running segment shows, and every way the file can fail to be written
+// without harming what was there before.
+#include "app/report_file.h"
 #include "utils/report.h"
 
 #include "support/temp_cwd.h"
@@ -182,6 +184,20 @@ TEST(ReportWriter, PathThatIsAFolderIsNotWritten) {
     EXPECT_TRUE(fs::is_directory("ordner"));
     EXPECT_TRUE(fs::is_empty("ordner"));
     EXPECT_EQ(cwd.panic_log(), create_error_line("ordner", EISDIR));
+    EXPECT_EQ(cwd.files().size(), 2u) << "a temporary file was left behind";
+}
+
+// A link to the report is followed: the file it points to gets the report and
+// the link stays a link.
+TEST(ReportWriter, LinkToTheFileIsFollowedNotReplaced) {
+    TempCwd cwd;
+    fs::create_directory("echt");
+    write_file("echt/bericht.txt", "alt\n");
+    fs::create_symlink("echt/bericht.txt", "verweis.txt");
+    FakeClock clock(at_secs(1));
+    ASSERT_TRUE(write_report({}, "X", at_secs(0), true, {}, "verweis.txt", clock));
+    EXPECT_TRUE(fs::is_symlink("verweis.txt"));
+    EXPECT_EQ(read_file("echt/bericht.txt"), "Gesamtzeit: 00:00:00\nX: 00:00:00\n");
 }
 
 // /proc refuses new files whoever asks, root included.
@@ -240,8 +256,9 @@ TEST(ReportWriter, FullDiskIsANoWithoutLogLine) {
 }
 
 // A write that fails midway (here a file size limit, which root obeys too)
-// keeps what reached the file and logs nothing.
-TEST(ReportWriter, WriteFailingMidwayKeepsTheStartAndSaysNo) {
+// says no, logs nothing, leaves the earlier file of that name as it was and
+// no temporary file behind.
+TEST(ReportWriter, WriteFailingMidwayLeavesTheEarlierFileWhole) {
     TempCwd cwd;
     ActivityTable table;
     for (int i = 0; i < 5000; ++i) table.credit("Fenster Nummer " + std::to_string(i), Duration::from_secs(i));
@@ -249,6 +266,9 @@ TEST(ReportWriter, WriteFailingMidwayKeepsTheStartAndSaysNo) {
     ASSERT_TRUE(write_report(table, "Fenster Nummer 7", at_secs(0), true, table.sum(), "voll.txt", clock));
     const std::string complete = read_file("voll.txt");
     ASSERT_GT(complete.size(), 100'000u);
+
+    const std::string earlier = "Gesamtzeit: 01:00:00\nvom Vormittag: 01:00:00\n";
+    write_file("begrenzt.txt", earlier);
 
     constexpr rlim_t limit = 70'000;
     const pid_t pid = ::fork();
@@ -266,9 +286,8 @@ TEST(ReportWriter, WriteFailingMidwayKeepsTheStartAndSaysNo) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << "a cut-off write must be a no";
-    const std::string partial = read_file("begrenzt.txt");
-    EXPECT_EQ(partial.size(), limit);
-    EXPECT_EQ(partial, complete.substr(0, partial.size()));
+    EXPECT_EQ(read_file("begrenzt.txt"), earlier);
+    EXPECT_EQ(cwd.files().size(), 2u) << "a temporary file was left behind";
     EXPECT_FALSE(cwd.has_panic_log());
 }
 
@@ -300,6 +319,20 @@ TEST(ReportFileName, IsTheLocalDateThenAktivitaet) {
     EXPECT_TRUE(std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; })) << name;
     EXPECT_EQ(name.substr(8), suffix);
     EXPECT_TRUE(name == before + "_Aktivität.txt" || name == after + "_Aktivität.txt") << name;
+}
+
+TEST(ReportFileName, NumberedNamesGoBeforeTheExtension) {
+    struct Case {
+        std::string name;
+        unsigned n;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"20250305_Aktivität.txt", 1, "20250305_Aktivität.txt"},
+                          Case{"20250305_Aktivität.txt", 2, "20250305_Aktivität (2).txt"},
+                          Case{"20250305_Aktivität.txt", 137, "20250305_Aktivität (137).txt"},
+                          Case{"ohne_endung", 3, "ohne_endung (3)"}, Case{".versteckt", 2, ".versteckt (2)"}}) {
+        EXPECT_EQ(numbered_file_name(c.name, c.n), c.expected);
+    }
 }
 
 }  // namespace

@@ -292,22 +292,21 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, ExitWhileWaiting, ::testing::Bool(),
                              return std::string(info.param ? "dialog_closes" : "dialog_answers_anyway");
                          });
 
-TEST(SaveAtExit, WritesTheDatedReportIntoTheWorkingDirectoryReplacingAnEarlierOne) {
+TEST(SaveAtExit, WritesTheDatedReportIntoTheWorkingDirectoryKeepingAnEarlierOne) {
     TempCwd cwd;
     Rig rig;
     const std::string name = report_file_name();
-    {
-        std::ofstream earlier(name, std::ios::binary);
-        earlier << "Gesamtzeit: 09:09:09\nvon heute morgen: 09:09:09\nnoch mehr\n";
-    }
+    const std::string earlier = "Gesamtzeit: 09:09:09\nvon heute morgen: 09:09:09\nnoch mehr\n";
+    std::ofstream(name, std::ios::binary) << earlier;
     rig.clock.advance(Duration::from_secs(65));
     tracking_step(*rig.app);
     rig.app->save_on_exit = true;
 
     save_at_exit(*rig.app);
 
-    EXPECT_EQ(read_file(name), "Gesamtzeit: 00:01:05\nEditor: 00:01:05\n");
-    EXPECT_EQ(cwd.files(), std::vector<std::string>{name});
+    EXPECT_EQ(read_file(name), earlier);
+    EXPECT_EQ(read_file(numbered_file_name(name, 2)), "Gesamtzeit: 00:01:05\nEditor: 00:01:05\n");
+    EXPECT_EQ(cwd.files().size(), 2u);
     EXPECT_FALSE(rig.app->status_message.has_value()) << "nothing is shown while the window closes";
 }
 

@@ -5,7 +5,9 @@ target_sources(fokulator_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/foreground_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/save_dialog_win32.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/system_clock_win32.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/system_clock_win32.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files_win32.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/user_folders_win32.cpp)
 
 # steady_clock counts time asleep on Windows; the unbiased interrupt-time
 # clock above replaces the portable one.

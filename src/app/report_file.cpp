@@ -1,0 +1,95 @@
+// Writing the report through the whole-file seam, and where the exit report
+// goes when the working folder refuses it.
+#include "app/report_file.h"
+
+#include "platform/files.h"
+#include "platform/user_folders.h"
+#include "utils/crash_log.h"
+#include "utils/paths.h"
+#include "utils/report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+namespace fok {
+namespace {
+
+// How many reports of one day one folder takes before the exit save gives up
+// there; a folder with that many is not one to keep adding to.
+constexpr unsigned k_max_report_number = 1000;
+
+std::string text_now(const ActivityTable& table, const std::string& current_title, Instant segment_start,
+                     bool is_paused, Duration total, Clock& clock) {
+    // One reading for the whole report, so the running segment is the same
+    // wherever it shows.
+    const Duration running = is_paused ? Duration{} : duration_between(segment_start, clock.now());
+    return report_text(table, current_title, running, total);
+}
+
+struct Attempt {
+    FileWriteResult result;
+    std::string path;
+};
+
+// The first free numbered name in `folder`.
+Attempt write_under_free_name(const std::string& folder, const std::string& name, const std::string& text) {
+    Attempt attempt;
+    for (unsigned n = 1; n <= k_max_report_number; ++n) {
+        attempt.path = path_in(folder, numbered_file_name(name, n));
+        attempt.result = write_whole_file(attempt.path, text, Placement::only_if_free);
+        if (attempt.result.kind != FileWriteResult::Kind::name_taken) return attempt;
+    }
+    attempt.result.kind = FileWriteResult::Kind::create_failed;
+    attempt.result.error = "kein freier Name mehr (" + std::to_string(k_max_report_number) + " Berichte)";
+    return attempt;
+}
+
+std::string failure_line(const Attempt& a) {
+    const char* what = a.result.kind == FileWriteResult::Kind::write_failed ? "Fehler beim Schreiben der Datei "
+                                                                            : "Fehler beim Erstellen der Datei ";
+    return what + a.path + ": " + a.result.error;
+}
+
+}  // namespace
+
+bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
+                  bool is_paused, Duration total, const std::string& path, Clock& clock) {
+    const std::string text = text_now(table, current_title, segment_start, is_paused, total, clock);
+    const FileWriteResult result = write_whole_file(path, text, Placement::replace);
+    if (result.kind == FileWriteResult::Kind::create_failed) {
+        append_panic_log("Fehler beim Erstellen der Datei " + path + ": " + result.error);
+    }
+    return result.ok();
+}
+
+void write_exit_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
+                       bool is_paused, Duration total, Clock& clock) {
+    const std::string text = text_now(table, current_title, segment_start, is_paused, total, clock);
+    const std::string name = report_file_name();
+
+    const Attempt here = write_under_free_name(".", name, text);
+    if (here.result.ok()) return;
+    // Read-only, deleted or full: the line may not get in either, but where
+    // it does it tells the user where to look.
+    append_panic_log(failure_line(here));
+
+    const std::optional<std::string> documents = documents_folder();
+    if (documents) {
+        const Attempt moved = write_under_free_name(*documents, name, text);
+        if (moved.result.ok()) {
+            const std::string from = working_folder().value_or("(gelöscht)");
+            append_panic_log_at(path_in(*documents, k_panic_log_name).c_str(),
+                                "Bericht beim Beenden nach " + moved.path + " geschrieben, weil der Arbeitsordner " +
+                                    from + " ihn nicht aufnahm: " + here.result.error);
+            return;
+        }
+        std::fprintf(stderr, "Fokulator: Bericht nicht gespeichert: %s; %s\n", failure_line(here).c_str(),
+                     failure_line(moved).c_str());
+        return;
+    }
+    std::fprintf(stderr, "Fokulator: Bericht nicht gespeichert: %s; kein Dokumente-Ordner gefunden\n",
+                 failure_line(here).c_str());
+}
+
+}  // namespace fok

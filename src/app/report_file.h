@@ -1,0 +1,29 @@
+// The activity report on disk: the file the user picked in the save dialog,
+// and the report written when the program ends. Both are written whole or
+// not at all; an earlier file is never left half-replaced.
+#pragma once
+
+#include "platform/clock.h"
+#include "utils/activity_table.h"
+#include "utils/duration.h"
+
+#include <string>
+
+namespace fok {
+
+// Writes the report to `path`, replacing a file of that name. The running
+// segment (current title, segment start, paused) is measured with one reading
+// of `clock`. Yes only when the complete file is in place. A file that cannot
+// be created leaves one line in the crash log.
+bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
+                  bool is_paused, Duration total, const std::string& path, Clock& clock);
+
+// The report at the end of a run: the first free name of "YYYYMMDD_Aktivität.txt",
+// "… (2).txt", … in the working folder, so that no earlier report of the day
+// is replaced. When the working folder will not take it, the user's documents
+// folder does, with a crash-log line there saying why; only when that fails
+// too is it lost, and standard error says so. Never shows anything.
+void write_exit_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
+                       bool is_paused, Duration total, Clock& clock);
+
+}  // namespace fok
