@@ -3,8 +3,11 @@
 // window from opening.
 #include "shell/shell.h"
 
+#include "platform/session_end.h"
+
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
@@ -112,6 +115,18 @@ struct ImGuiSession {
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
+// The HWND where the session end arrives as window messages; none elsewhere.
+void* native_window(SDL_Window* window) {
+#ifdef _WIN32
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WINDOWS) return info.info.win.window;
+#else
+    (void)window;
+#endif
+    return nullptr;
+}
+
 void set_icon(SDL_Window* window, const RgbaImage& icon) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<std::uint8_t*>(icon.pixels.data()), icon.width, icon.height, 32, icon.width * 4,
@@ -131,6 +146,9 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 #endif
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Termination signals are ours: they end the loop like a close (SDL
+    // would only know SIGINT and SIGTERM).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SdlVideo video;
     if (!video.ok) return sdl_error("SDL-Video konnte nicht gestartet werden");
 
@@ -165,12 +183,22 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     ShellContext context{textures, url_opener};
     std::unique_ptr<ShellApp> app = factory(context);
 
+    // Whatever ends the run, the exit hook runs exactly once.
+    bool exit_hook_ran = false;
+    const auto run_exit_hook = [&] {
+        if (exit_hook_ran || !app) return;
+        exit_hook_ran = true;
+        app->on_exit();
+    };
+    SessionEndWatch session_end(run_exit_hook, native_window(window.handle));
+
     ShellGui gui;
     bool running = true;
     while (running) {
         // Sleep until input, a repaint request or the frame deadline.
         SDL_Event event;
         bool got_event = SDL_WaitEventTimeout(&event, gui.wait_ms()) != 0;
+        if (session_end.requested()) break;
         bool had_input = false;
         while (got_event) {
             had_input = true;
@@ -208,7 +236,7 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         textures.free_released();
     }
 
-    app->on_exit();
+    run_exit_hook();
     app.reset();
     textures.free_released();
     return std::nullopt;

@@ -148,6 +148,84 @@ std::string wait_for_window(const std::string& title_regex, int seconds) {
     return r.out.substr(0, r.out.find('\n'));
 }
 
+std::vector<std::string> visible_windows(const std::string& title_regex) {
+    const ToolRun r = run_tool({"xdotool", "search", "--onlyvisible", "--name", title_regex});
+    std::vector<std::string> out;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) out.push_back(line);
+    }
+    return out;
+}
+
+namespace {
+
+pid_t spawn(std::vector<std::string> args, int out_fd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 3);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void end_process(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+}  // namespace
+
+PrivateDesktop::PrivateDesktop() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    // Xvfb writes its display number to fd 3 once it listens.
+    xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+                   "+extension", "GLX"},
+                  fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    ::close(fds[0]);
+    if (xvfb_ <= 0 || number.empty()) return;
+    display_.emplace("DISPLAY", ":" + number);
+    openbox_ = spawn({"openbox", "--sm-disable"});
+    for (int i = 0; i < 200; ++i) {
+        if (run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id #") != std::string::npos) {
+            ready_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void PrivateDesktop::end_server() {
+    end_process(xvfb_);
+    end_process(openbox_);
+}
+
+PrivateDesktop::~PrivateDesktop() {
+    end_process(openbox_);
+    end_process(xvfb_);
+}
+
 void activate(const std::string& window) { run_tool({"xdotool", "windowactivate", "--sync", window}); }
 
 std::optional<Geometry> window_geometry(const std::string& window) {

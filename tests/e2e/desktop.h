@@ -65,8 +65,29 @@ private:
 // The first visible window whose title matches the regular expression,
 // waiting up to `seconds`; empty when none appeared.
 std::string wait_for_window(const std::string& title_regex, int seconds = 20);
+// Every visible window whose title matches, at this moment.
+std::vector<std::string> visible_windows(const std::string& title_regex);
 // Activates through the window manager and waits until it is active.
 void activate(const std::string& window);
+
+// An X server of a test's own (Xvfb with openbox), for tests that end it.
+// DISPLAY points at it while the object lives.
+class PrivateDesktop {
+public:
+    PrivateDesktop();
+    ~PrivateDesktop();
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+    bool ready() const { return ready_; }
+    // Ends the X server as a logout does (SIGTERM) and waits until it is gone.
+    void end_server();
+
+private:
+    pid_t xvfb_ = -1;
+    pid_t openbox_ = -1;
+    bool ready_ = false;
+    std::optional<ScopedEnv> display_;
+};
 
 struct Geometry {
     int x = 0;

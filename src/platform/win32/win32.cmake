@@ -7,7 +7,8 @@ target_sources(fokulator_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/save_dialog_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_clock_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files_win32.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/user_folders_win32.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/user_folders_win32.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_end_win32.cpp)
 
 # steady_clock counts time asleep on Windows; the unbiased interrupt-time
 # clock above replaces the portable one.
