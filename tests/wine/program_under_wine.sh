@@ -3,7 +3,10 @@
 # its window "Fokulator" appears, it tracks wine's notepad brought to the
 # front, and closing it through the window manager with "Aktivität beim
 # Schließen speichern" ticked writes YYYYMMDD_Aktivität.txt into its working
-# directory and ends with exit status 0.
+# directory and ends with exit status 0. A second run in the same folder,
+# ended by the end of the Windows session (wineboot --end-session sends
+# WM_QUERYENDSESSION and WM_ENDSESSION), writes its own report beside the
+# first: "YYYYMMDD_Aktivität (2).txt".
 #   tests/wine/program_under_wine.sh <fokulator.exe> <empty working folder>
 # Needs WINEPREFIX set to a booted prefix. Prints "N passed, N failed".
 set -uo pipefail
@@ -106,5 +109,44 @@ if [[ -n "$report" ]]; then
   check "report has a line for the program's own window" grep -q '^Fokulator: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' "$report"
   check "report has a line for notepad (\"$notepad_title\") with at least 3 s" \
     awk -v t="$notepad_title" 'index($0, t ": ") == 1 { split(substr($0, length(t) + 3), a, ":"); if (a[1] * 3600 + a[2] * 60 + a[3] >= 3) found = 1 } END { exit !found }' "$report"
+fi
+[[ -n "$notepad_pid" ]] && kill "$notepad_pid" 2>/dev/null
+notepad_pid=
+
+# --- The session ends (logoff, shutdown) while the program runs ----------------
+first_report_bytes=$( [[ -n "$report" ]] && cat "$report")
+wine "$exe" >"$workdir/program2.log" 2>&1 &
+program_pid=$!
+window=$(wait_window '^Fokulator$' 60)
+check "second run: window appears" test -n "$window"
+[[ -n "$window" ]] || finish
+sleep 2
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool mousemove --window "$window" 120 130 click 1
+sleep 3
+wineboot --end-session >/dev/null 2>&1
+status=
+for _ in $(seq 150); do
+  if ! kill -0 "$program_pid" 2>/dev/null; then
+    wait "$program_pid"
+    status=$?
+    break
+  fi
+  sleep 0.2
+done
+check "second run ends with the session (status ${status:-none})" test "${status:-1}" = 0
+day=$(date +%Y%m%d)
+second="$workdir/${day}_Aktivität (2).txt"
+check "end of session wrote ${day}_Aktivität (2).txt" test -f "$second"
+if [[ -f "$second" ]]; then
+  echo "--- $(basename "$second")"
+  cat "$second"
+  echo "---"
+  check "second report starts with the total" grep -q '^Gesamtzeit: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' <(head -1 "$second")
+  check "second report counted the run (at least 2 s)" \
+    awk 'NR == 1 { split($2, a, ":"); exit !(a[1] * 3600 + a[2] * 60 + a[3] >= 2) }' "$second"
+fi
+if [[ -n "$report" ]]; then
+  check "the first report of the day is untouched" test "$(cat "$report")" = "$first_report_bytes"
 fi
 finish

@@ -14,6 +14,8 @@ fok_add_test(save_dialog_win32_test LABELS wine
   SOURCES ${fok_wine_dir}/save_dialog_win32_test.cpp LIBS fokulator_platform)
 fok_add_test(clock_win32_test LABELS wine
   SOURCES ${fok_wine_dir}/clock_win32_test.cpp LIBS fokulator_platform)
+fok_add_test(files_win32_test LABELS wine
+  SOURCES ${fok_wine_dir}/files_win32_test.cpp LIBS fokulator_platform)
 
 # The crash hook test starts this child from its own folder.
 add_executable(crash_child_win32 ${fok_wine_dir}/crash_child_win32.cpp)
@@ -24,4 +26,4 @@ add_dependencies(crash_hook_win32_test crash_child_win32)
 
 # Wine's dialogs and xdotool take their time on a loaded machine.
 set_tests_properties(foreground_win32_test input_win32_test save_dialog_win32_test clock_win32_test
-  crash_hook_win32_test PROPERTIES TIMEOUT 300)
+  files_win32_test crash_hook_win32_test PROPERTIES TIMEOUT 300)

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <system_error>
@@ -43,9 +44,9 @@ bool write_all(HANDLE file, std::string_view data) {
 
 std::wstring temp_name(const std::wstring& folder) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    wchar_t suffix[17];
-    swprintf(suffix, 17, L"%016llx", static_cast<unsigned long long>(random()));
-    const std::wstring name = std::wstring(L".fokulator-") + suffix + L".tmp";
+    std::wstring name = L".fokulator-";
+    for (std::uint64_t v = random(), i = 0; i < 16; ++i, v >>= 4) name.push_back(L"0123456789abcdef"[v & 0xf]);
+    name += L".tmp";
     if (folder == L".") return name;
     const wchar_t last = folder.back();
     return (last == L'\\' || last == L'/') ? folder + name : folder + L"\\" + name;
