@@ -176,13 +176,16 @@ TEST_F(ForegroundX11, ActiveWindowThatVanishedIsNone) {
 TEST_F(ForegroundX11, WindowsDestroyedWhileBeingReadNeverCrash) {
     // Destroy the active window without waiting, and probe right away: the
     // destruction races the probe's requests. Every answer is a title that
-    // existed or none.
+    // existed or none. Before each race the probe must see the window, and
+    // after all of them it must still work, or a probe that only ever
+    // answered none would pass.
     std::set<std::string> titles;
     int answered = 0;
     for (int i = 0; i < 60; ++i) {
         const std::string title = "Rennen " + std::to_string(i);
         titles.insert(title);
         const Window w = show(title);
+        ASSERT_EQ(probe->foreground_window_title(), title);
         XDestroyWindow(x.get(), w);
         XFlush(x.get());
         for (int k = 0; k < 5; ++k) {
@@ -193,7 +196,9 @@ TEST_F(ForegroundX11, WindowsDestroyedWhileBeingReadNeverCrash) {
             }
         }
     }
-    SUCCEED() << answered << " probes saw a title";
+    RecordProperty("racing_probes_with_a_title", answered);
+    show("nach dem Rennen");
+    EXPECT_EQ(probe->foreground_window_title(), "nach dem Rennen");
 }
 
 TEST(ForegroundX11NoDisplay, AlwaysNone) {
