@@ -1,25 +1,23 @@
-// Construction of the application state and the status line setter.
+// Construction of the application state, the key a probed title is counted
+// under, and the status line setter.
 #include "app/activity_app.h"
 
 #include "utils/embedded.h"
+#include "utils/utf.h"
 
 namespace fok {
 
-namespace {
-
-std::string probe_or_unknown(ForegroundProbe& probe) {
-    auto title = probe.foreground_window_title();
-    return title ? std::move(*title) : std::string(k_unknown_window);
+std::string foreground_title_key(ForegroundProbe& probe) {
+    const std::optional<std::string> title = probe.foreground_window_title();
+    return title ? one_line_title(*title) : std::string(k_unknown_window);
 }
-
-}  // namespace
 
 // Member initialisers run in declaration order: the probe, then the mouse and
 // the keys are read in that order; the clock is read last, three times.
 ActivityApp::ActivityApp(const Seams& s)
     : seams(s),
       window_times(),
-      current_title(probe_or_unknown(s.probe)),
+      current_title(foreground_title_key(s.probe)),
       segment_start(),
       last_poll(),
       last_activity(),

@@ -99,6 +99,11 @@ struct ActivityApp {
     std::optional<SaveReceiver> pending_save;
 };
 
+// The key a title is counted under: the probe's answer as one line (see
+// one_line_title), or "Unbekanntes Fenster" when there is none. Every title
+// that enters the table comes through here, whichever backend answered.
+std::string foreground_title_key(ForegroundProbe& probe);
+
 // The one way to show a one-line message: replaces the old one, stamps it
 // with the GUI clock and asks for a repaint so it shows at once.
 void set_status(ActivityApp& app, std::string message, Gui& gui);

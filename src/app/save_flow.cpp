@@ -20,6 +20,12 @@ std::string unavailable_message(const std::string& reason) {
     return "Kein Speicherdialog verfügbar: " + reason + ".";
 }
 
+// `reason` names the dialog and how it ended ("zenity, Exit-Code 5").
+std::string failed_message(const std::string& reason) {
+    if (reason.empty()) return "Der Speicherdialog ist fehlgeschlagen.";
+    return "Der Speicherdialog ist fehlgeschlagen (" + reason + ").";
+}
+
 }  // namespace
 
 void start_save(ActivityApp& app, Gui& gui) {
@@ -60,6 +66,10 @@ void poll_save_result(ActivityApp& app, Gui& gui) {
         case SaveDialogResult::Kind::unavailable:
             // Not a cancel: the user never saw a dialog and should know why.
             set_status(app, unavailable_message(result->path), gui);
+            break;
+        case SaveDialogResult::Kind::failed:
+            // Not a cancel either: the user did not say no, the dialog broke.
+            set_status(app, failed_message(result->path), gui);
             break;
         case SaveDialogResult::Kind::picked: {
             // Built now, so the time counted while the dialog was open is in it.

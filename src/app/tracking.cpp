@@ -21,8 +21,7 @@ void tracking_step(ActivityApp& app) {
 
     // 2. Foreground poll, strictly more than 500 ms after the last one.
     if (duration_between(app.last_poll, clock.now()) > k_poll_interval) {
-        auto probed = app.seams.probe.foreground_window_title();
-        std::string title = probed ? std::move(*probed) : std::string(k_unknown_window);
+        std::string title = foreground_title_key(app.seams.probe);
         if (title == app.current_title || app.is_paused) {
             app.last_poll = clock.now();
         } else {

@@ -28,9 +28,14 @@ private:
 };
 
 struct SaveDialogResult {
-    enum class Kind { picked, cancelled, unavailable };
+    // cancelled: the user said no, or we took the dialog away ourselves.
+    // unavailable: no dialog could be shown at all. failed: a dialog was
+    // started but ended in a way that is neither a pick nor a cancel.
+    enum class Kind { picked, cancelled, unavailable, failed };
     Kind kind = Kind::cancelled;
-    std::string path;  // picked: the chosen path (UTF-8); unavailable: a German phrase saying why
+    // picked: the chosen path (UTF-8); unavailable and failed: a German phrase
+    // saying why, naming the dialog ("zenity, Exit-Code 5").
+    std::string path;
 };
 
 class SaveDialog {

@@ -1,4 +1,5 @@
-// Strict UTF-8 / UTF-16 / Latin-1 conversion and the title cap (see utf.h).
+// Strict UTF-8 / UTF-16 / Latin-1 conversion, the title cap and the one-line
+// title (see utf.h).
 #include "utils/utf.h"
 
 #include <cstdint>
@@ -74,6 +75,26 @@ std::string utf8_for_display(std::string_view s) {
             i = start + 1;
         } else {
             out.append(s.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+std::string one_line_title(std::string_view title) {
+    std::string out;
+    out.reserve(title.size());
+    std::size_t i = 0;
+    while (i < title.size()) {
+        const std::size_t start = i;
+        const char32_t cp = decode_utf8(title, i);
+        if (cp == k_invalid) {
+            // Kept as it is; the next byte may start a sequence of its own.
+            i = start + 1;
+            out.push_back(title[start]);
+        } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+            out.push_back(' ');
+        } else {
+            out.append(title.substr(start, i - start));
         }
     }
     return out;

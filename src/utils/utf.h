@@ -1,5 +1,6 @@
 // Text encoding helpers for the platform probes: strict UTF-8 and UTF-16
-// conversion, Latin-1 to UTF-8, and the 255-unit cap of a window title.
+// conversion, Latin-1 to UTF-8, the 255-unit cap of a window title and the
+// one-line form of a title.
 // Only utf8_for_display inserts replacement characters; everything else
 // gives none for invalid input.
 #pragma once
@@ -47,5 +48,13 @@ std::u16string_view cap_utf16(std::u16string_view s,
 // never sees more; none when that part is not well-formed UTF-8.
 std::optional<std::string> cap_utf8_as_utf16(std::string_view s,
                                              std::size_t max_units = title_max_utf16_units);
+
+// A title as one line of text, so that it fills one table row and one report
+// line: every control character (U+0000..U+001F, U+007F, U+0080..U+009F) and
+// the line and paragraph separators U+2028 and U+2029 become one blank each.
+// Everything else is kept byte for byte, bytes that are not well-formed UTF-8
+// included: a stray byte 0x85 is not U+0085 (whose UTF-8 form is C2 85) and
+// stays. A title of nothing but such characters stays a title, of blanks.
+std::string one_line_title(std::string_view title);
 
 }  // namespace fok

@@ -241,14 +241,15 @@ struct ExitCase {
     const char* name;
     std::string body;
     Kind kind;
-    std::string path;
+    std::string path;  // picked: the path; failed: the reason
+    const char* program = "zenity";
 };
 
 class StandInExit : public StandIn, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(StandInExit, MapsExitAndOutput) {
     const ExitCase& c = GetParam();
-    make_program("zenity", c.body);
+    make_program(c.program, c.body);
     const SaveDialogResult r = ask_with_path_only_bin();
     EXPECT_EQ(r.kind, c.kind);
     EXPECT_EQ(r.path, c.path);
@@ -262,9 +263,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"only_one_newline_stripped", "printf '/a/b\\n\\n'", Kind::picked, "/a/b\n"},
         ExitCase{"picked_umlaut_path", "printf '/tmp/Übung Ä.txt\\n'", Kind::picked, "/tmp/Übung Ä.txt"},
         ExitCase{"exit_1_no_output_is_cancel", "exit 1", Kind::cancelled, ""},
-        ExitCase{"exit_0_no_output_is_cancel", "exit 0", Kind::cancelled, ""},
-        ExitCase{"other_exit_code_is_cancel", "echo /x.txt; exit 5", Kind::cancelled, ""},
-        ExitCase{"killed_is_cancel", "echo /x.txt; kill -9 $$", Kind::cancelled, ""},
+        ExitCase{"exit_1_with_output_is_cancel", "echo /x.txt; exit 1", Kind::cancelled, ""},
+        ExitCase{"kdialog_exit_1_is_cancel", "exit 1", Kind::cancelled, "", "kdialog"},
+        ExitCase{"exit_0_no_output_failed", "exit 0", Kind::failed, "zenity, Exit-Code 0 ohne Dateinamen"},
+        ExitCase{"exit_0_empty_line_failed", "echo", Kind::failed, "zenity, Exit-Code 0 ohne Dateinamen"},
+        ExitCase{"exit_5_failed", "echo /x.txt; exit 5", Kind::failed, "zenity, Exit-Code 5"},
+        ExitCase{"exit_255_failed", "exit 255", Kind::failed, "zenity, Exit-Code 255"},
+        ExitCase{"kdialog_exit_5_failed", "exit 5", Kind::failed, "kdialog, Exit-Code 5", "kdialog"},
+        ExitCase{"killed_by_itself_failed", "echo /x.txt; kill -9 $$", Kind::failed, "zenity, durch Signal 9 beendet"},
+        ExitCase{"terminated_not_by_us_failed", "kill -TERM $$", Kind::failed, "zenity, durch Signal 15 beendet"},
         ExitCase{"stdin_is_empty", "if read -r line; then echo \"/got/$line\"; else echo /eof.txt; fi", Kind::picked,
                  "/eof.txt"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
@@ -293,9 +300,20 @@ TEST_F(StandIn, CancelledBeforeAskStartsNothing) {
     EXPECT_FALSE(fs::exists(bin_.path() / "zenity.args"));
 }
 
-TEST_F(StandIn, CancellationEndsARunningProgram) {
+// Our own cancellation (the program is closing) is a cancel however the
+// program ends on our SIGTERM: nobody is left to see a failure.
+struct CancelCase {
+    const char* name;
+    std::string before_start;  // runs before the program says it has started
+    std::string after_start;
+};
+
+class StandInCancel : public StandIn, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(StandInCancel, CancellationEndsARunningProgram) {
     const fs::path started = bin_.path() / "started";
-    make_program("zenity", "echo $$ > '" + started.string() + "'\nexec /bin/sleep 25");
+    const CancelCase& c = GetParam();
+    make_program("zenity", c.before_start + "\necho $$ > '" + started.string() + "'\n" + c.after_start);
     ScopedEnv path("PATH", bin_.path().string());
     OpenDialog open("a.txt");
     const auto deadline = std::chrono::steady_clock::now() + k_patience;
@@ -308,8 +326,17 @@ TEST_F(StandIn, CancellationEndsARunningProgram) {
     const std::optional<SaveDialogResult> r = open.result();
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->kind, Kind::cancelled);
+    EXPECT_EQ(r->path, "");
     EXPECT_EQ(::kill(std::stoi(pid_text), 0), -1) << "the program is still there";
 }
+
+// The second program sets its trap before it says it has started, and takes
+// its sleeping child along when the trap runs.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandInCancel,
+    ::testing::Values(CancelCase{"dies_of_the_signal", "", "exec /bin/sleep 25"},
+                      CancelCase{"answers_with_an_exit_code", "trap 'kill $!; exit 3' TERM", "/bin/sleep 25 &\nwait"}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fok

@@ -33,16 +33,21 @@ protected:
         if (key >= 0) ui.press(key);
     }
 
-    std::vector<std::string> column(std::size_t col) const {
+    std::vector<const TraceItem*> cells(std::size_t col) const {
         // Table cells come in rows of three after the three headers.
-        std::vector<std::string> out;
+        std::vector<const TraceItem*> out;
         const auto& items = ui.drawn().items;
         auto it = std::find_if(items.begin(), items.end(), [](const TraceItem& i) { return i.text == "Nr."; });
         if (it == items.end()) return out;
         const std::size_t start = static_cast<std::size_t>(it - items.begin()) + 3;
         for (std::size_t i = start + col; i < items.size() && items[i].window == it->window; i += 3) {
-            out.push_back(items[i].text);
+            out.push_back(&items[i]);
         }
+        return out;
+    }
+    std::vector<std::string> column(std::size_t col) const {
+        std::vector<std::string> out;
+        for (const TraceItem* item : cells(col)) out.push_back(item->text);
         return out;
     }
 };
@@ -302,6 +307,32 @@ TEST_F(MainPanel, TitlesCutAt100CharactersNotBytes) {
     EXPECT_EQ(titles[0], expected_umlauts);
     EXPECT_EQ(titles[1], std::string(100, 'x'));
     EXPECT_EQ(titles[2].size(), 400u);
+}
+
+// A title with a line break in it, as a window reported it: its row is as
+// tall as a plain title's, so the table height made for one-line rows fits.
+TEST_F(MainPanel, TitleWithLineFeedTakesOneRowOfNormalHeight) {
+    ui.fakes.input.wiggle();
+    ui.fakes.clock.advance(Duration::from_secs(3));
+    ui.fakes.probe.title = "Posteingang\n(3 ungelesen)";
+    ui.frame();  // Editor 3 s, then the two-line title
+    ui.fakes.clock.advance(Duration::from_secs(2));
+    ui.fakes.probe.title = "Danach";
+    ui.frame();  // the two-line title 2 s, then Danach running
+    ui.fakes.clock.advance(Duration::from_secs(1));
+    ui.frame();
+
+    EXPECT_EQ(column(1), (std::vector<std::string>{"Editor", "Posteingang (3 ungelesen)", "Danach"}));
+    const std::vector<const TraceItem*> titles = cells(1);
+    ASSERT_EQ(titles.size(), 3u);
+    const TraceItem* plain = titles[0];
+    const TraceItem* broken = titles[1];
+    const TraceItem* after = titles[2];
+    const float line = plain->max.y - plain->min.y;
+    EXPECT_GT(line, 0.0f);
+    EXPECT_FLOAT_EQ(broken->max.y - broken->min.y, line);
+    // Rows follow each other at one pitch: the second row is no taller.
+    EXPECT_FLOAT_EQ(after->min.y - broken->min.y, broken->min.y - plain->min.y);
 }
 
 TEST_F(MainPanel, PauseNoticeWithAlternatingSymbol) {

@@ -259,6 +259,15 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         OutcomeCase{"no_dialog_unnamed", {SaveDialogResult::Kind::unavailable, ""},
                     "Kein Speicherdialog verfügbar.", false},
+        // A dialog that broke is told as such, never as the user's cancel.
+        OutcomeCase{"dialog_exit_code", {SaveDialogResult::Kind::failed, "zenity, Exit-Code 5"},
+                    "Der Speicherdialog ist fehlgeschlagen (zenity, Exit-Code 5).", false},
+        OutcomeCase{"dialog_killed", {SaveDialogResult::Kind::failed, "kdialog, durch Signal 9 beendet"},
+                    "Der Speicherdialog ist fehlgeschlagen (kdialog, durch Signal 9 beendet).", false},
+        OutcomeCase{"dialog_show_failed", {SaveDialogResult::Kind::failed, "IFileSaveDialog::Show, Fehler 0x80004005"},
+                    "Der Speicherdialog ist fehlgeschlagen (IFileSaveDialog::Show, Fehler 0x80004005).", false},
+        OutcomeCase{"dialog_failed_unnamed", {SaveDialogResult::Kind::failed, ""},
+                    "Der Speicherdialog ist fehlgeschlagen.", false},
         OutcomeCase{"missing_folder", picked("fehlt/bericht.txt"), "Fehler beim Speichern der Datei.", true},
         OutcomeCase{"full_disk", picked("/dev/full"), "Fehler beim Speichern der Datei.", false},
         // A file name that is not UTF-8 is written as chosen and shown with

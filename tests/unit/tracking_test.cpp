@@ -2,8 +2,12 @@
 #include "app/tracking.h"
 
 #include "support/fakes.h"
+#include "support/temp_cwd.h"
+#include "utils/report.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace fok {
 namespace {
@@ -206,6 +210,88 @@ TEST_F(Tracking, ReadsMouseBeforeKeysAndTheClockAfresh) {
     EXPECT_EQ(a.segment_start.nanos, base + 21);
     EXPECT_EQ(a.last_poll.nanos, base + 28);
     EXPECT_EQ(a.total_time, (Duration{1, 28 + 21}));
+}
+
+// Titles with line breaks and other control characters, from the first probe
+// and from a later poll: each is counted under its one-line form, so a table
+// row and a report line stay one line.
+TEST(TrackingTitles, ControlCharactersBecomeBlanksInTableAndReport) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string probed;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"line feed", "Zeile 1\nZeile 2", "Zeile 1 Zeile 2"},
+        {"carriage return", "Zeile 1\rZeile 2", "Zeile 1 Zeile 2"},
+        {"CR LF", "Zeile 1\r\nZeile 2", "Zeile 1  Zeile 2"},
+        {"NUL in the middle", "vor\0nach"s, "vor nach"},
+        {"DEL", "x\x7Fy", "x y"},
+        {"next line U+0085", "x\xC2\x85y", "x y"},
+        {"C1 U+009B", "x\xC2\x9By", "x y"},
+        {"line separator U+2028", "x\xE2\x80\xA8y", "x y"},
+        {"paragraph separator U+2029", "x\xE2\x80\xA9y", "x y"},
+        {"tab", "x\ty", "x y"},
+        {"only a line feed", "\n", " "},
+        {"umlauts and emoji unchanged", "Grüße aus Köln 😀🎉", "Grüße aus Köln 😀🎉"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempCwd cwd;
+
+        // Polled: Editor 1 s, the title 2 s, then "Danach" running for 3 s.
+        {
+            FakeSeams f;
+            ActivityApp a(f.seams());
+            f.probe.title = c.probed;
+            f.clock.advance_ms(1000);
+            tracking_step(a);
+            EXPECT_EQ(a.current_title, c.key);
+            f.probe.title = "Danach";
+            f.clock.advance_ms(2000);
+            tracking_step(a);
+            f.clock.advance_ms(3000);
+            tracking_step(a);
+            EXPECT_EQ(a.window_times.stored(c.key), Duration::from_secs(2));
+            if (c.probed != c.key) {
+                EXPECT_EQ(a.window_times.find(c.probed), ActivityTable::npos);
+            }
+            ASSERT_TRUE(write_report(a.window_times, a.current_title, a.segment_start, a.is_paused, a.total_time,
+                                     "polled.txt", f.clock));
+            EXPECT_EQ(test::read_text(cwd.dir() / "polled.txt"),
+                      "Gesamtzeit: 00:00:06\nEditor: 00:00:01\n" + c.key + ": 00:00:02\nDanach: 00:00:03\n");
+        }
+
+        // The first probe, at construction: the report's line for the
+        // current title without an entry.
+        {
+            FakeSeams f;
+            f.probe.title = c.probed;
+            ActivityApp a(f.seams());
+            EXPECT_EQ(a.current_title, c.key);
+            f.clock.advance_ms(1000);
+            tracking_step(a);
+            ASSERT_TRUE(write_report(a.window_times, a.current_title, a.segment_start, a.is_paused, a.total_time,
+                                     "first.txt", f.clock));
+            EXPECT_EQ(test::read_text(cwd.dir() / "first.txt"), "Gesamtzeit: 00:00:01\n" + c.key + ": 00:00:01\n");
+        }
+    }
+}
+
+TEST(TrackingTitles, TitlesThatDifferOnlyInControlCharactersAreOneTitle) {
+    FakeSeams f;
+    f.probe.title = "Chat\n(3 neu)";
+    ActivityApp a(f.seams());
+    f.probe.title = "Chat\t(3 neu)";
+    f.clock.advance_ms(1000);
+    tracking_step(a);
+    f.probe.title = "Chat\xE2\x80\xA8(3 neu)";
+    f.clock.advance_ms(1000);
+    tracking_step(a);
+    EXPECT_EQ(a.current_title, "Chat (3 neu)");
+    EXPECT_TRUE(a.window_times.empty()) << "no switch, so nothing credited yet";
+    EXPECT_EQ(a.total_time, Duration::from_secs(2));
 }
 
 }  // namespace

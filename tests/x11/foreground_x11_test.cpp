@@ -143,6 +143,57 @@ TEST_F(ForegroundX11, LongTitleCutAt255Utf16Units) {
     EXPECT_EQ(probe->foreground_window_title(), std::string(255, 'f'));
 }
 
+// A title is read as a C string, as GetWindowTextW gives it: it ends at its
+// first NUL, whichever property carries it and before anything else looks at
+// it. What is left may hold line breaks; the app's title key makes them blanks.
+TEST_F(ForegroundX11, TitleEndsAtItsFirstNul) {
+    using namespace std::string_literals;
+    enum class Property { net_wm_name, wm_name_latin1, wm_name_utf8 };
+    struct Case {
+        const char* what;
+        Property property;
+        std::string bytes;
+        std::optional<std::string> answer;
+        std::string key;  // as counted by the app
+    };
+    const Case cases[] = {
+        {"_NET_WM_NAME with LF and NUL", Property::net_wm_name, "Zeile 1\nZeile 2\0versteckt"s, "Zeile 1\nZeile 2",
+         "Zeile 1 Zeile 2"},
+        {"WM_NAME Latin-1 with LF and NUL", Property::wm_name_latin1, "K\xF6ln\nDom\0versteckt"s, "Köln\nDom",
+         "Köln Dom"},
+        {"WM_NAME UTF-8 with LF and NUL", Property::wm_name_utf8, "Grüße\n\0versteckt"s, "Grüße\n", "Grüße "},
+        {"invalid bytes after the NUL are never read", Property::net_wm_name, "gut\0\xFF\xFE"s, "gut", "gut"},
+        {"NUL before the cap", Property::net_wm_name, std::string(10, 'a') + '\0' + std::string(300, 'b'),
+         std::string(10, 'a'), std::string(10, 'a')},
+        {"NUL first leaves no title", Property::net_wm_name, "\0versteckt"s, std::nullopt, ""},
+        {"NUL first in WM_NAME leaves no title", Property::wm_name_latin1, "\0versteckt"s, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Window w = x.create_window();
+        switch (c.property) {
+            case Property::net_wm_name:
+                x.set_net_wm_name(w, c.bytes);
+                break;
+            case Property::wm_name_latin1:
+                x.set_wm_name(w, XA_STRING, c.bytes);
+                break;
+            case Property::wm_name_utf8:
+                x.set_wm_name(w, x.atom("UTF8_STRING"), c.bytes);
+                break;
+        }
+        ASSERT_TRUE(x.map_and_wait(w));
+        ASSERT_TRUE(x.activate(w));
+        const std::optional<std::string> answer = probe->foreground_window_title();
+        EXPECT_EQ(answer, c.answer);
+        if (answer) {
+            EXPECT_EQ(one_line_title(*answer), c.key);
+        }
+        XDestroyWindow(x.get(), w);
+        XSync(x.get(), False);
+    }
+}
+
 TEST_F(ForegroundX11, NoActiveWindowIsNone) {
     show("irgendwas");
     x.set_active_window_property(None);
@@ -176,13 +227,16 @@ TEST_F(ForegroundX11, ActiveWindowThatVanishedIsNone) {
 TEST_F(ForegroundX11, WindowsDestroyedWhileBeingReadNeverCrash) {
     // Destroy the active window without waiting, and probe right away: the
     // destruction races the probe's requests. Every answer is a title that
-    // existed or none.
+    // existed or none. Before each race the probe must see the window, and
+    // after all of them it must still work, or a probe that only ever
+    // answered none would pass.
     std::set<std::string> titles;
     int answered = 0;
     for (int i = 0; i < 60; ++i) {
         const std::string title = "Rennen " + std::to_string(i);
         titles.insert(title);
         const Window w = show(title);
+        ASSERT_EQ(probe->foreground_window_title(), title);
         XDestroyWindow(x.get(), w);
         XFlush(x.get());
         for (int k = 0; k < 5; ++k) {
@@ -193,7 +247,9 @@ TEST_F(ForegroundX11, WindowsDestroyedWhileBeingReadNeverCrash) {
             }
         }
     }
-    SUCCEED() << answered << " probes saw a title";
+    RecordProperty("racing_probes_with_a_title", answered);
+    show("nach dem Rennen");
+    EXPECT_EQ(probe->foreground_window_title(), "nach dem Rennen");
 }
 
 TEST(ForegroundX11NoDisplay, AlwaysNone) {

@@ -2,13 +2,16 @@
 // Xvfb (scripts/with-xvfb), while a window of the test has the focus.
 #include <gtest/gtest.h>
 
+#include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "platform/input.h"
@@ -167,15 +170,66 @@ TEST_F(InputX11, TwoKeysOfOneVirtualKeyAppearOnce) {
     key_sym(XK_KP_Enter, false);
 }
 
-TEST_F(InputX11, KeysOutsideTheSetAreNotReported) {
-    for (KeySym sym : {XK_Pause, XK_Print, XK_Menu, XK_Scroll_Lock, XK_less}) {
-        SCOPED_TRACE(sym);
-        const KeyCode code = code_of(sym);
+// A key of the set shows while held and counts twice in the serial (press
+// and release); a key outside it does neither, as on Windows. After each
+// change a tap of a fence key (two events, in the set) is waited for: events
+// arrive in order, so once the fence has counted the key's own events have
+// been seen, and the serial can be compared exactly.
+TEST_F(InputX11, OnlyKeysOfTheSetAreHeldOrCounted) {
+    struct Case {
+        const char* what;
+        KeySym sym;
+        std::optional<std::uint8_t> vk;  // none: outside the set
+    };
+    const Case cases[] = {
+        {"Pause", XK_Pause, std::nullopt},
+        {"Print", XK_Print, std::nullopt},
+        {"Menu", XK_Menu, std::nullopt},
+        {"Num Lock", XK_Num_Lock, std::nullopt},
+        {"Scroll Lock", XK_Scroll_Lock, std::nullopt},
+        {"play/pause", XF86XK_AudioPlay, std::nullopt},
+        {"volume up", XF86XK_AudioRaiseVolume, std::nullopt},
+        {"browser back", XF86XK_Back, std::nullopt},
+        {"<> next to the left Shift", XK_less, std::nullopt},
+        {"letter", XK_a, 0x41},
+        {"left Shift", XK_Shift_L, 0xA0},
+        {"F12", XK_F12, 0x7B},
+        {"keypad 7", XK_KP_Home, 0x67},
+    };
+    // Under the evdev rules Xvfb starts with, <> is keycode 94 (level 1
+    // "greater"), the key a German keyboard has left of Y.
+    EXPECT_EQ(code_of(XK_less), 94);
+    XkbStateRec locks{};
+    XkbGetState(x.get(), XkbUseCoreKbd, &locks);
+    const KeyCode fence = code_of(XK_z);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeyCode code = code_of(c.sym);
+        ASSERT_NE(code, fence);
+        const std::uint64_t own = c.vk ? 1 : 0;  // serial steps per press or release
+        // Settled: by SetUp, then by the end of the case before.
+        const std::uint64_t start = read().mouse.event_serial;
+        auto fence_tap_then_settle = [&](std::uint64_t expected) {
+            key(fence, true);
+            key(fence, false);
+            EXPECT_TRUE(wait_until([&] { return reader->read_mouse().event_serial >= expected; }));
+            return settle();
+        };
+
         key(code, true);
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(reader->read_keys(), KeyList{});
+        const Reading held = fence_tap_then_settle(start + own + 2);
+        EXPECT_EQ(held.keys, c.vk ? KeyList{*c.vk} : KeyList{});
+        EXPECT_EQ(held.mouse.event_serial, start + own + 2);
+
         key(code, false);
+        const Reading after = fence_tap_then_settle(start + 2 * own + 4);
+        EXPECT_EQ(after.keys, KeyList{});
+        EXPECT_EQ(after.mouse.event_serial, start + 2 * own + 4);
     }
+    // Num Lock was toggled once; leave the lock state as it was found.
+    XkbLockModifiers(x.get(), XkbUseCoreKbd, 0xFF, locks.locked_mods);
+    XSync(x.get(), False);
 }
 
 TEST_F(InputX11, TapBetweenTwoReadingsMakesThemDiffer) {

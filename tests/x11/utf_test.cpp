@@ -1,4 +1,5 @@
-// UTF-8 / UTF-16 / Latin-1 helpers and the 255-unit title cap (no display).
+// UTF-8 / UTF-16 / Latin-1 helpers, the 255-unit title cap and the one-line
+// title (no display).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -138,6 +139,44 @@ TEST(Utf, ForDisplayReplacesEachBrokenByte) {
         {"\xE4rger", r + "rger"},          // Latin-1 umlaut
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_for_display(c.in), c.out) << c.in;
+}
+
+TEST(Utf, OneLineTitleBlanksEachLineBreakingOrControlCharacter) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"line feed", "Zeile 1\nZeile 2", "Zeile 1 Zeile 2"},
+        {"carriage return", "x\ry", "x y"},
+        {"CR LF is two characters, two blanks", "a\r\nb", "a  b"},
+        {"NUL in the middle", "x\0y"s, "x y"},
+        {"tab", "Spalte\tSpalte", "Spalte Spalte"},
+        {"first and last C0", "\x01x\x1F", " x "},
+        {"escape sequence keeps its printable part", "\x1B[31mrot", " [31mrot"},
+        {"DEL", "x\x7Fy", "x y"},
+        {"next line U+0085", "x\xC2\x85y", "x y"},
+        {"first C1 U+0080", "x\xC2\x80y", "x y"},
+        {"CSI U+009B", "x\xC2\x9By", "x y"},
+        {"last C1 U+009F", "x\xC2\x9Fy", "x y"},
+        {"line separator U+2028", "oben\xE2\x80\xA8unten", "oben unten"},
+        {"paragraph separator U+2029", "oben\xE2\x80\xA9unten", "oben unten"},
+        {"only controls stay blanks", "\n\t\xE2\x80\xA8", "   "},
+        // Neighbours of the ranges are text.
+        {"tilde, no-break space, U+2027, U+202A", "~\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA",
+         "~\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA"},
+        {"umlauts and emoji", "Grüße aus Köln – ÄÖÜ ß 😀🎉", "Grüße aus Köln – ÄÖÜ ß 😀🎉"},
+        {"empty", "", ""},
+        // Bytes that are not UTF-8 are nobody's line break: kept as they are,
+        // and a real control right after them is still found.
+        {"stray 0x85 byte", "x\x85y", "x\x85y"},
+        {"invalid byte before LF", "a\xFF\n", "a\xFF "},
+        {"cut sequence before LF", "a\xE2\x80\n", "a\xE2\x80 "},
+        {"overlong NUL", "x\xC0\x80y", "x\xC0\x80y"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(one_line_title(c.in), c.out) << c.what;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Touches no static object, so a worker still waiting here at exit is safe.
 #include "platform/save_dialog.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -86,8 +87,10 @@ struct SpawnSetup {
 };
 
 struct ChildEnd {
-    bool exited = false;  // false: killed by a signal
-    int status = 0;       // exit code or signal number
+    enum class How { exited, killed, unknown };
+    How how = How::unknown;    // unknown: reaped by someone else, no status
+    int status = 0;            // exit code or signal number
+    bool ended_by_us = false;  // our cancellation sent it SIGTERM
     std::string output;
 };
 
@@ -147,8 +150,13 @@ std::optional<ChildEnd> run_child(const std::string& program, std::vector<std::s
     write_end.reset();
 
     // Until the child is reaped its pid cannot be reused, so the signal can
-    // only ever reach this child.
-    cancel.on_cancel([pid] { ::kill(pid, SIGTERM); });
+    // only ever reach this child. The flag outlives the registration:
+    // clear() below waits for a cancel in progress.
+    std::atomic<bool> sent_term{false};
+    cancel.on_cancel([pid, &sent_term] {
+        sent_term = true;
+        ::kill(pid, SIGTERM);
+    });
 
     ChildEnd end;
     char buf[4096];
@@ -182,15 +190,16 @@ std::optional<ChildEnd> run_child(const std::string& program, std::vector<std::s
         rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
     } while (rc != 0 && errno == EINTR);
     cancel.clear();
+    end.ended_by_us = sent_term;
     if (rc != 0) {
         // Someone else reaped it (SIGCHLD ignored process-wide): no status.
-        end.exited = false;
+        end.how = ChildEnd::How::unknown;
         return end;
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    end.exited = info.si_code == CLD_EXITED;
+    end.how = info.si_code == CLD_EXITED ? ChildEnd::How::exited : ChildEnd::How::killed;
     end.status = info.si_status;
     return end;
 }
@@ -217,22 +226,39 @@ public:
             if (!program) continue;
             const std::optional<ChildEnd> end = run_child(*program, c.args, cancel);
             if (!end) continue;  // found but would not start: try the next one
-            return interpret(*end);
+            return interpret(c.name, *end);
         }
         return {SaveDialogResult::Kind::unavailable, k_install_hint};
     }
 
 private:
-    // Exit 0 with a path is a pick. Exit 1 without output is the user's
-    // cancel; anything else (killed, another exit code, no path) cannot be
-    // told apart from it for the user, so it is treated as one.
-    static SaveDialogResult interpret(const ChildEnd& end) {
+    // Exit 0 with a path is a pick. Exit 1 is the user's cancel (zenity and
+    // kdialog agree on it), and so is an end we brought about ourselves:
+    // nobody waits for that answer. Anything else the user should hear
+    // about, not mistake for their own cancel: zenity's 5 (its timeout) or
+    // 255 (an error), a kill we did not send, exit 0 without a path.
+    static SaveDialogResult interpret(const char* program, const ChildEnd& end) {
         std::string path = end.output;
         if (!path.empty() && path.back() == '\n') path.pop_back();
-        if (end.exited && end.status == 0 && !path.empty()) {
+        const bool exited = end.how == ChildEnd::How::exited;
+        if (exited && end.status == 0 && !path.empty()) {
             return {SaveDialogResult::Kind::picked, std::move(path)};
         }
-        return {SaveDialogResult::Kind::cancelled, {}};
+        if ((exited && end.status == 1) || end.ended_by_us) return {SaveDialogResult::Kind::cancelled, {}};
+        std::string why = program;
+        switch (end.how) {
+            case ChildEnd::How::exited:
+                why += ", Exit-Code " + std::to_string(end.status);
+                if (end.status == 0) why += " ohne Dateinamen";
+                break;
+            case ChildEnd::How::killed:
+                why += ", durch Signal " + std::to_string(end.status) + " beendet";
+                break;
+            case ChildEnd::How::unknown:
+                why += ", Ende unbekannt";
+                break;
+        }
+        return {SaveDialogResult::Kind::failed, std::move(why)};
     }
 };
 

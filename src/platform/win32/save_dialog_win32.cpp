@@ -151,14 +151,28 @@ std::wstring to_wide(const std::string& text) {
     return out;
 }
 
+// Eight hex digits of the HRESULT, written by hand to stay locale-free.
+std::string hex_code(HRESULT hr) {
+    char code[8];
+    const auto bits = static_cast<unsigned long>(hr);
+    for (int i = 0; i < 8; ++i) code[i] = "0123456789ABCDEF"[(bits >> (28 - 4 * i)) & 0xFu];
+    return "0x" + std::string(code, 8);
+}
+
+// No dialog could be made at all.
 SaveDialogResult unavailable(const char* what, HRESULT hr) {
     SaveDialogResult r;
     r.kind = SaveDialogResult::Kind::unavailable;
-    char code[16];
-    // Eight hex digits of the HRESULT, written by hand to stay locale-free.
-    const auto bits = static_cast<unsigned long>(hr);
-    for (int i = 0; i < 8; ++i) code[i] = "0123456789ABCDEF"[(bits >> (28 - 4 * i)) & 0xFu];
-    r.path = std::string("Windows-Speicherdialog (") + what + ", Fehler 0x" + std::string(code, 8) + ")";
+    r.path = std::string("Windows-Speicherdialog (") + what + ", Fehler " + hex_code(hr) + ")";
+    return r;
+}
+
+// The dialog was made but ended neither with a file nor with the user's
+// cancel; the phrase names the call, as the Linux dialog names its program.
+SaveDialogResult failed(const char* what, HRESULT hr) {
+    SaveDialogResult r;
+    r.kind = SaveDialogResult::Kind::failed;
+    r.path = std::string("IFileSaveDialog::") + what + ", Fehler " + hex_code(hr);
     return r;
 }
 
@@ -201,14 +215,25 @@ public:
             if (SUCCEEDED(hr)) {
                 ComPtr<IShellItem> item;
                 wchar_t* path = nullptr;
-                if (SUCCEEDED(dialog->GetResult(item.put())) &&
-                    SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path != nullptr) {
+                const char* step = "GetResult";
+                hr = dialog->GetResult(item.put());
+                if (SUCCEEDED(hr)) {
+                    step = "GetDisplayName";
+                    hr = item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+                    if (SUCCEEDED(hr) && path == nullptr) hr = E_POINTER;
+                }
+                if (SUCCEEDED(hr)) {
                     result.kind = SaveDialogResult::Kind::picked;
                     result.path = path_to_utf8(path);
                     CoTaskMemFree(path);
+                } else {
+                    // The user pressed Save, so this is no cancel either.
+                    result = failed(step, hr);
                 }
             } else if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
-                result = unavailable("Show", hr);
+                // Only the user's cancel (or our own close, which sends the
+                // same code) is a cancel; anything else the user should see.
+                result = failed("Show", hr);
             }
         }
         // From here on nothing may reach the window that is gone.
