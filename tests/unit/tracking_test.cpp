@@ -3,7 +3,7 @@
 
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
-#include "utils/report.h"
+#include "app/report_file.h"
 
 #include <gtest/gtest.h>
 
