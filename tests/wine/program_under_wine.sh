@@ -26,6 +26,11 @@ check() { # name, command...
   fi
 }
 finish() {
+  if ((failed > 0)); then
+    for log in "$workdir"/program*.log; do
+      [[ -s "$log" ]] && { echo "--- $(basename "$log") (last lines)"; tail -n 15 "$log"; }
+    done
+  fi
   echo "$passed passed, $failed failed"
   ((failed == 0))
   exit $?
