@@ -38,7 +38,9 @@ set_target_properties(stb PROPERTIES IMPORTED_LOCATION "${FOK_MINGW_DEPS}/lib/li
 add_library(fok_imgui INTERFACE)
 target_include_directories(fok_imgui SYSTEM INTERFACE
   "${FOK_MINGW_DEPS}/include/imgui" "${FOK_MINGW_DEPS}/include/stb" "${FOK_MINGW_DEPS}/include/freetype2")
-target_link_libraries(fok_imgui INTERFACE fok_mingw_imgui fok_mingw_freetype stb SDL2::SDL2-static opengl32)
+add_library(fok_sdl2 INTERFACE)
+target_link_libraries(fok_sdl2 INTERFACE SDL2::SDL2-static)
+target_link_libraries(fok_imgui INTERFACE fok_mingw_imgui fok_mingw_freetype stb fok_sdl2 opengl32)
 # main() stays main(): mingw's runtime calls it for GUI programs too, so
 # SDL2main's WinMain is not needed.
 target_compile_definitions(fok_imgui INTERFACE SDL_MAIN_HANDLED)

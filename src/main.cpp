@@ -5,8 +5,8 @@
 #include "audio/audio.h"
 #include "platform/font_files.h"
 #include "shell/shell.h"
-#include "utils/crash_log.h"
-#include "utils/icon.h"
+#include "platform/crash_log.h"
+#include "app/window_icon.h"
 
 #include <cstdio>
 

@@ -10,6 +10,7 @@
 #include "platform/save_dialog.h"
 #include "platform/texture.h"
 #include "platform/url_opener.h"
+#include "shell/gui.h"
 #include "utils/duration.h"
 #include "utils/one_shot.h"
 
@@ -37,16 +38,6 @@ struct Seams {
     std::shared_ptr<SaveDialog> save_dialog;
     TextureUploader& textures;
     UrlOpener& url_opener;
-};
-
-// What a frame may ask of the GUI shell, and the GUI clock.
-class Gui {
-public:
-    virtual ~Gui() = default;
-    // Seconds since the GUI started (the toolkit's input time).
-    virtual double time() const = 0;
-    virtual void request_repaint() = 0;
-    virtual void request_repaint_after(double seconds) = 0;
 };
 
 using SaveReceiver = OneShot<SaveDialogResult>::Receiver;

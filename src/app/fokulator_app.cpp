@@ -15,14 +15,10 @@ public:
         : ui_(install_ui_context(fonts)), app_(seams) {}
 
     void update(Gui& gui) override { frame_update(app_, gui); }
-    void save_to_storage() override {}  // nothing is stored between runs
     void on_exit() override { save_at_exit(app_); }
-    double auto_save_interval_seconds() const override { return 30.0; }
     std::array<float, 4> clear_color() const override {
         return {12.0f / 255.0f, 12.0f / 255.0f, 12.0f / 255.0f, 180.0f / 255.0f};
     }
-    bool persist_gui_memory() const override { return true; }
-    void raw_input_hook() override {}
 
 private:
     std::unique_ptr<UiContext> ui_;

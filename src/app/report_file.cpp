@@ -3,8 +3,9 @@
 #include "app/report_file.h"
 
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/user_folders.h"
-#include "utils/crash_log.h"
+#include "platform/crash_log.h"
 #include "utils/paths.h"
 #include "utils/report.h"
 
@@ -52,6 +53,8 @@ std::string failure_line(const Attempt& a) {
 }
 
 }  // namespace
+
+std::string report_file_name() { return report_file_name(local_time_now()); }
 
 bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
                   bool is_paused, Duration total, const std::string& path, Clock& clock) {

@@ -11,6 +11,9 @@
 
 namespace fok {
 
+// "YYYYMMDD_Aktivität.txt" from the local date now.
+std::string report_file_name();
+
 // Writes the report to `path`, replacing a file of that name. The running
 // segment (current title, segment start, paused) is measured with one reading
 // of `clock`. Yes only when the complete file is in place. A file that cannot

@@ -3,7 +3,7 @@
 #include "app/frame.h"
 #include "app/save_flow.h"
 #include "app/ui.h"
-#include "utils/embedded_texture.h"
+#include "app/embedded_texture.h"
 
 #include <imgui.h>
 

@@ -2,7 +2,7 @@
 // dedication message).
 #include "app/frame.h"
 #include "app/ui.h"
-#include "utils/embedded_texture.h"
+#include "app/embedded_texture.h"
 
 #include <imgui.h>
 

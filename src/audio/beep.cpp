@@ -2,7 +2,7 @@
 // failure, and the alert sequence built from a coin toss.
 #include "audio/audio.h"
 #include "audio/beep_random.h"
-#include "utils/crash_log.h"
+#include "platform/crash_log.h"
 
 #include <array>
 #include <chrono>

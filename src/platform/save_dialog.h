@@ -3,29 +3,12 @@
 // must take the dialog off the screen.
 #pragma once
 
-#include <functional>
+#include "utils/one_shot.h"
+
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace fok {
-
-// Thread-safe: the GUI thread cancels, the worker registers how.
-class Cancellation {
-public:
-    // Runs `fn` on cancel(); at once (on this thread) when already cancelled.
-    // Replaces an earlier registration.
-    void on_cancel(std::function<void()> fn);
-    // Drops the registration (the thing it would cancel is gone).
-    void clear();
-    void cancel();
-    bool cancelled() const;
-
-private:
-    mutable std::mutex mutex_;
-    bool cancelled_ = false;
-    std::function<void()> fn_;
-};
 
 struct SaveDialogResult {
     // cancelled: the user said no, or we took the dialog away ourselves.

@@ -203,7 +203,6 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         while (got_event) {
             had_input = true;
             ImGui_ImplSDL2_ProcessEvent(&event);
-            app->raw_input_hook();
             if (event.type == SDL_QUIT) running = false;
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
                 event.window.windowID == SDL_GetWindowID(window.handle)) {

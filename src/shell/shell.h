@@ -4,7 +4,9 @@
 // the previous one; in between it sleeps in the event wait.
 #pragma once
 
-#include "app/activity_app.h"
+#include "platform/texture.h"
+#include "platform/url_opener.h"
+#include "shell/gui.h"
 #include "utils/image.h"
 
 #include <array>
@@ -21,18 +23,16 @@ struct ShellOptions {
     std::optional<RgbaImage> icon;  // none: the shell's default icon
 };
 
-// The hooks the shell calls, in the order it declares them.
+// The hooks the shell calls. It stores nothing between runs and keeps no
+// raw-input path, so it has no hooks for saving state, an auto-save
+// interval, keeping the toolkit's memory or raw input.
 class ShellApp {
 public:
     virtual ~ShellApp() = default;
     virtual void update(Gui& gui) = 0;
-    virtual void save_to_storage() {}
     virtual void on_exit() = 0;
-    virtual double auto_save_interval_seconds() const { return 30.0; }
     // Normalised, gamma space, unmultiplied alpha.
     virtual std::array<float, 4> clear_color() const = 0;
-    virtual bool persist_gui_memory() const { return true; }
-    virtual void raw_input_hook() {}
 };
 
 // What the shell offers the factory: the GUI-side seams it owns.

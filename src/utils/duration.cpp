@@ -1,7 +1,7 @@
 // Arithmetic and text forms of durations.
 #include "utils/duration.h"
 
-#include "utils/crash_log.h"
+#include "utils/fatal.h"
 
 #include <string>
 

@@ -2,8 +2,6 @@
 // largest image, PNG entries through stb_image, bitmap entries converted here.
 #include "utils/icon.h"
 
-#include "utils/crash_log.h"
-#include "utils/embedded.h"
 
 #include <array>
 #include <cstddef>
@@ -149,17 +147,6 @@ DecodeResult decode_ico_largest(std::span<const unsigned char> bytes) {
 
     if (is_png(best.data)) return decode_image(best.data);
     return decode_bitmap(best.data);
-}
-
-std::optional<RgbaImage> load_window_icon() { return load_window_icon(embedded::icon()); }
-
-std::optional<RgbaImage> load_window_icon(std::span<const unsigned char> ico_bytes) {
-    DecodeResult result = decode_ico_largest(ico_bytes);
-    if (auto* error = std::get_if<std::string>(&result)) {
-        append_panic_log("Fehler beim Laden des Icons: " + *error);
-        return std::nullopt;
-    }
-    return std::get<RgbaImage>(std::move(result));
 }
 
 }  // namespace fok

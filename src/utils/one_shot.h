@@ -4,14 +4,31 @@
 // at exit is taken down rather than left on screen.
 #pragma once
 
-#include "platform/save_dialog.h"
-
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 namespace fok {
+
+// How a sender stops work whose answer nobody waits for any more.
+// Thread-safe: the receiving side cancels, the sender registers how.
+class Cancellation {
+public:
+    // Runs `fn` on cancel(); at once (on this thread) when already cancelled.
+    // Replaces an earlier registration.
+    void on_cancel(std::function<void()> fn);
+    // Drops the registration (the thing it would cancel is gone).
+    void clear();
+    void cancel();
+    bool cancelled() const;
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::function<void()> fn_;
+};
 
 template <class T>
 class OneShot {

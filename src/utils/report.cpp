@@ -35,14 +35,7 @@ std::string report_text(const ActivityTable& table, const std::string& current_t
     return out;
 }
 
-std::string report_file_name() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+std::string report_file_name(const std::tm& local) {
     char date[16];
     const std::size_t n = std::strftime(date, sizeof date, "%Y%m%d", &local);
     return std::string(date, n) + "_Aktivität.txt";

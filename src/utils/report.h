@@ -6,6 +6,7 @@
 #include "utils/activity_table.h"
 #include "utils/duration.h"
 
+#include <ctime>
 #include <string>
 
 namespace fok {
@@ -15,8 +16,8 @@ namespace fok {
 std::string report_text(const ActivityTable& table, const std::string& current_title, Duration running,
                         Duration total);
 
-// "YYYYMMDD_Aktivität.txt" from the local date now.
-std::string report_file_name();
+// "YYYYMMDD_Aktivität.txt" for the calendar date of `local`.
+std::string report_file_name(const std::tm& local);
 
 // The n-th name for a report of the same day: `name` itself for 1, then
 // "YYYYMMDD_Aktivität (2).txt", "(3)", … before the extension.

@@ -5,6 +5,7 @@
 // the real zenity dialog, and fails loudly without a display.
 #include "e2e/desktop.h"
 #include "ui/harness.h"
+#include "app/report_file.h"
 #include "utils/report.h"
 
 #include <gtest/gtest.h>

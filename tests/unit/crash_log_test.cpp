@@ -1,7 +1,8 @@
 // The crash log: append_panic_log in place, and every kind of crash in a child
 // process, which must die the normal way after leaving exactly one "Panik: " line.
 #include "support/temp_cwd.h"
-#include "utils/crash_log.h"
+#include "platform/crash_log.h"
+#include "utils/fatal.h"
 #include "utils/duration.h"
 
 #include <gtest/gtest.h>

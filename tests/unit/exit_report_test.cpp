@@ -6,7 +6,7 @@
 #include "app/report_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_cwd.h"
-#include "utils/crash_log.h"
+#include "platform/crash_log.h"
 #include "utils/report.h"
 #include "utils/xdg_user_dirs.h"
 

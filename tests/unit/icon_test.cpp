@@ -3,6 +3,7 @@
 // corrupt containers that must end in an error text, never a crash.
 #include "support/temp_cwd.h"
 #include "utils/embedded.h"
+#include "app/window_icon.h"
 #include "utils/icon.h"
 #include "utils/image.h"
 

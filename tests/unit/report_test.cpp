@@ -5,7 +5,7 @@
 #include "utils/report.h"
 
 #include "support/temp_cwd.h"
-#include "utils/crash_log.h"
+#include "platform/crash_log.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,8 @@
 #include "audio/audio.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
-#include "utils/crash_log.h"
+#include "platform/crash_log.h"
+#include "app/report_file.h"
 #include "utils/report.h"
 
 #include <gtest/gtest.h>

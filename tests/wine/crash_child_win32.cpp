@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "utils/crash_log.h"
+#include "platform/crash_log.h"
+#include "utils/fatal.h"
 
 namespace {
 

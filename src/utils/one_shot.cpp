@@ -1,5 +1,5 @@
-// Cancellation of a dialog whose result nobody waits for.
-#include "platform/save_dialog.h"
+// Cancellation of work whose result nobody waits for (see one_shot.h).
+#include "utils/one_shot.h"
 
 namespace fok {
 

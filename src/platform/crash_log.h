@@ -1,10 +1,9 @@
 // The crash log "panic_log.txt" in the working directory: one appended line per
 // event, the file opened and closed around each line. Also the crash hook that
-// writes the "Panik: " line for fatal signals, uncaught exceptions and broken
-// invariants, then lets the crash take its normal course.
+// writes the "Panik: " line for fatal signals or exceptions, uncaught C++
+// exceptions and broken invariants, then lets the crash take its normal course.
 #pragma once
 
-#include <source_location>
 #include <string_view>
 
 namespace fok {
@@ -19,13 +18,9 @@ void append_panic_log(std::string_view line);
 // belongs in another folder than the working one.
 void append_panic_log_at(const char* log_path, std::string_view line);
 
-// Installs the process-wide crash hook (signals, terminate handler). Call once,
+// Installs the process-wide crash hook (fatal signals or structured
+// exceptions, the terminate handler, the reporter of fatal_error). Call once,
 // first thing in main.
 void install_crash_hook();
-
-// For invariants that must never break (such as a duration overflow): writes
-// the "Panik: " line with the caller's location, then aborts.
-[[noreturn]] void fatal_error(std::string_view what,
-                              std::source_location where = std::source_location::current());
 
 }  // namespace fok

@@ -1,5 +1,5 @@
 // Decode to RGBA, upload with linear filtering, hand back an owning handle.
-#include "utils/embedded_texture.h"
+#include "app/embedded_texture.h"
 
 #include "utils/image.h"
 

@@ -1,4 +1,0 @@
-# Logic through the seams, with fakes. No display needed.
-fok_add_test(duration_test LABELS unit SOURCES unit/duration_test.cpp LIBS fokulator_core)
-fok_add_test(tracking_test LABELS unit SOURCES unit/tracking_test.cpp LIBS fokulator_ui)
-include(${CMAKE_CURRENT_LIST_DIR}/report.cmake OPTIONAL)
