@@ -23,10 +23,6 @@ public:
     std::uint16_t channels() const { return 1; }
     std::uint32_t rate() const { return sample_rate; }
     Duration total_duration() const { return duration; }
-    // No block length: the format never changes.
-    std::optional<std::size_t> current_block_len() const { return std::nullopt; }
-    // Seeking is not supported; always returns the output's not-supported text.
-    std::optional<std::string> try_seek(Duration) const;
 
     // The next sample, or none at the end (and ever after).
     std::optional<float> next();

@@ -12,10 +12,6 @@ SineWave::SineWave(float frequency_hz, std::uint32_t duration_ms)
       // Unsigned 32-bit on purpose: the tone length is defined by this product.
       total_samples((duration_ms * 44100u) / 1000u) {}
 
-std::optional<std::string> SineWave::try_seek(Duration) const {
-    return std::string("That operation is not supported");
-}
-
 std::optional<float> SineWave::next() {
     if (sample_index >= total_samples) return std::nullopt;
     // 2*pi rounded to single precision; the phase comes from the index, never

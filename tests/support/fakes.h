@@ -1,6 +1,6 @@
 // Fakes for the platform seams, shared by unit and UI tests: a clock advanced
 // by exact nanoseconds, scripted titles and input, recording audio, texture
-// and URL seams, and a save dialog the test answers.
+// and URL seams, a save dialog the test answers, and a GUI clock.
 #pragma once
 
 #include "app/activity_app.h"
@@ -19,11 +19,19 @@ namespace fok::test {
 
 class FakeClock final : public Clock {
 public:
-    Instant now() override { return t; }
+    FakeClock() = default;
+    explicit FakeClock(Instant start) : t(start) {}
+    Instant now() override {
+        ++reads;
+        t.nanos += ns_per_read;
+        return t;
+    }
     void advance(Duration d) { t = t + d; }
     void advance_ms(std::uint64_t ms) { advance(Duration::from_millis(ms)); }
     void advance_ns(std::uint64_t ns) { advance(Duration::from_nanos(ns)); }
     Instant t{1'000'000'000};
+    int reads = 0;                // how often now() was asked
+    std::int64_t ns_per_read = 0;  // a clock that moves on by itself with every reading
 };
 
 class ScriptedProbe final : public ForegroundProbe {
@@ -46,21 +54,52 @@ public:
     KeyList keys;
 };
 
+// Records every tone and pause in order; fails every tone (`fail`) or one
+// chosen call (`fail_on`).
 class FakeAudio final : public audio::AudioOutput {
 public:
-    std::optional<audio::OutputError> play_to_end(audio::SineWave wave) override {
-        tones.push_back({wave.frequency, wave.duration});
-        if (fail) return audio::OutputError{audio::OutputError::Stage::stream, "kein Audiogerät"};
-        return std::nullopt;
-    }
-    void pause(std::chrono::milliseconds) override { ++pauses; }
+    struct Event {
+        enum class Kind { tone, pause };
+        Kind kind;
+        float frequency = 0;              // tone
+        Duration duration{};              // tone
+        std::uint32_t total_samples = 0;  // tone
+        std::chrono::milliseconds pause{0};
+    };
     struct Tone {
         float frequency;
         Duration duration;
     };
+
+    // play_to_end call number `call` (1-based) fails with `error`.
+    void fail_on(int call, audio::OutputError error) {
+        fail_call_ = call;
+        error_ = std::move(error);
+    }
+
+    std::optional<audio::OutputError> play_to_end(audio::SineWave wave) override {
+        ++calls_;
+        tones.push_back({wave.frequency, wave.total_duration()});
+        events.push_back(Event{Event::Kind::tone, wave.frequency, wave.total_duration(), wave.total_samples, {}});
+        if (fail) return audio::OutputError{audio::OutputError::Stage::stream, "kein Audiogerät"};
+        if (calls_ == fail_call_) return error_;
+        return std::nullopt;
+    }
+    void pause(std::chrono::milliseconds ms) override {
+        ++pauses;
+        events.push_back(Event{Event::Kind::pause, 0, {}, 0, ms});
+    }
+    int tone_calls() const { return calls_; }
+
+    std::vector<Event> events;
     std::vector<Tone> tones;
     int pauses = 0;
     bool fail = false;
+
+private:
+    int calls_ = 0;
+    int fail_call_ = 0;
+    audio::OutputError error_{audio::OutputError::Stage::stream, ""};
 };
 
 class CountingTextures final : public TextureUploader {
@@ -78,6 +117,16 @@ public:
     };
     std::vector<Upload> uploads;
     int live = 0;
+};
+
+// The GUI clock and the repaint requests, without a GUI.
+class FakeGui final : public Gui {
+public:
+    double time() const override { return now; }
+    void request_repaint() override { ++repaints; }
+    void request_repaint_after(double) override {}
+    double now = 0.0;
+    int repaints = 0;
 };
 
 class RecordingUrlOpener final : public UrlOpener {

@@ -3,7 +3,7 @@
 #include "audio/audio.h"
 #include "audio/beep_random.h"
 #include "support/temp_cwd.h"
-#include "unit/audio_test_support.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 namespace fok::audio {
 namespace {
 
-using testing::Event;
-using testing::FakeOutput;
+using Event = test::FakeAudio::Event;
+using test::FakeAudio;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t k_max = std::numeric_limits<std::uint64_t>::max();
@@ -158,7 +158,7 @@ void expect_in_random_ranges(const std::vector<PlayedTone>& tones) {
 TEST(PlayBeep, HeadsPlaysTheMelodyWithAPauseAfterEachTone) {
     for (const std::uint64_t coin : {std::uint64_t{0}, k_half - 1}) {
         for (const std::uint64_t pick : {std::uint64_t{0}, k_max}) {
-            FakeOutput out;
+            FakeAudio out;
             ScriptedBits bits{{coin, pick}};
             EXPECT_EQ(detail::play_beep(out, bits.source()), std::nullopt);
             const auto tones = tones_of(out.events);
@@ -187,7 +187,7 @@ TEST(PlayBeep, TailsPlaysCountThenFrequencyThenDurationDraws) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeOutput out;
+        FakeAudio out;
         ScriptedBits bits{c.bits};
         EXPECT_EQ(detail::play_beep(out, bits.source()), std::nullopt);
         const auto tones = tones_of(out.events);
@@ -218,7 +218,7 @@ TEST(PlayBeep, StopsAtTheFirstFailingToneWithoutAPause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempCwd cwd;
-        FakeOutput out;
+        FakeAudio out;
         out.fail_on(c.failing_call, OutputError{c.stage, "kaputt"});
         ScriptedBits bits{c.bits};
         EXPECT_EQ(detail::play_beep(out, bits.source()), std::optional<std::string>("kaputt"));
@@ -243,7 +243,7 @@ TEST(PlayBeep, ManySeedsCoverBothBranchesAndAllTheRanges) {
         std::mt19937_64 peek = engine;
         const bool heads = peek() < k_half;
 
-        FakeOutput out;
+        FakeAudio out;
         ASSERT_EQ(detail::play_beep(out, [&engine] { return engine(); }), std::nullopt);
         const auto tones = tones_of(out.events);
         if (heads) {
@@ -264,7 +264,7 @@ TEST(PlayBeep, ManySeedsCoverBothBranchesAndAllTheRanges) {
 TEST(PlayBeep, ThreadGeneratorIsSeededAndPlaysBothBranches) {
     int melodies = 0, randoms = 0;
     for (int i = 0; i < 400; ++i) {
-        FakeOutput out;
+        FakeAudio out;
         ASSERT_EQ(play_beep(out), std::nullopt);
         const auto tones = tones_of(out.events);
         if (is_melody(tones)) {
@@ -284,7 +284,7 @@ TEST(PlayTone, HandsTheOutputTheRequestedWaveAndPassesSuccessOn) {
         std::uint32_t hz, ms;
     };
     for (const Case c : {Case{1000, 300}, Case{200, 100}, Case{2000, 700}, Case{16'777'217, 1}}) {
-        FakeOutput out;
+        FakeAudio out;
         EXPECT_EQ(play_tone(out, c.hz, c.ms), std::nullopt);
         ASSERT_EQ(out.events.size(), 1u) << "play_tone itself never pauses";
         const Event& e = out.events[0];

@@ -54,21 +54,8 @@ TEST(SineWave, ReportsMonoAt44100WithTheRequestedDuration) {
         EXPECT_EQ(wave.rate(), 44100u);
         EXPECT_EQ(wave.sample_rate, 44100u);
         EXPECT_EQ(wave.total_duration(), c.expected);
-        EXPECT_FALSE(wave.current_block_len().has_value());
         EXPECT_EQ(wave.sample_index, 0u);
     }
-}
-
-TEST(SineWave, RefusesEverySeek) {
-    SineWave wave(1000.0f, 300);
-    for (const Duration to : {Duration{0, 0}, Duration{0, 100'000'000}, Duration{5, 0}}) {
-        const auto error = wave.try_seek(to);
-        ASSERT_TRUE(error.has_value());
-        EXPECT_FALSE(error->empty());
-    }
-    // A refused seek leaves the source where it was.
-    EXPECT_EQ(wave.sample_index, 0u);
-    EXPECT_EQ(drain(wave).size(), 13'230u);
 }
 
 TEST(SineWave, StartsAtZeroAndStaysWithinAmplitude) {

@@ -2,7 +2,7 @@
 // directory, and the error still returned when the log cannot be written.
 #include "audio/audio.h"
 #include "support/temp_cwd.h"
-#include "unit/audio_test_support.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace fok::audio {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeOutput;
+using test::FakeAudio;
 
 // Runs each test in a fresh temporary working directory.
 class ToneLogTest : public ::testing::Test {
@@ -41,7 +41,7 @@ TEST_F(ToneLogTest, EachStageWritesItsOwnLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         fs::remove(dir_ / "panic_log.txt");
-        FakeOutput out;
+        FakeAudio out;
         out.fail_on(1, OutputError{c.stage, c.text});
         EXPECT_EQ(play_tone(out, 1000, 300), std::optional<std::string>(c.text));
         EXPECT_EQ(log_contents(), c.line);
@@ -53,11 +53,11 @@ TEST_F(ToneLogTest, LinesAreAppendedAndSuccessWritesNothing) {
         std::ofstream earlier(dir_ / "panic_log.txt", std::ios::binary);
         earlier << "Panik: vorher\n";
     }
-    FakeOutput ok;
+    FakeAudio ok;
     EXPECT_EQ(play_tone(ok, 440, 100), std::nullopt);
     EXPECT_EQ(log_contents(), "Panik: vorher\n");
 
-    FakeOutput failing;
+    FakeAudio failing;
     failing.fail_on(1, OutputError{OutputError::Stage::stream, "a"});
     play_tone(failing, 440, 100);
     failing.fail_on(2, OutputError{OutputError::Stage::sink, "b"});
@@ -69,7 +69,7 @@ TEST_F(ToneLogTest, LinesAreAppendedAndSuccessWritesNothing) {
 }
 
 TEST_F(ToneLogTest, NoLogFileAtAllOnSuccess) {
-    FakeOutput ok;
+    FakeAudio ok;
     EXPECT_EQ(play_tone(ok, 440, 100), std::nullopt);
     EXPECT_FALSE(fs::exists(dir_ / "panic_log.txt"));
 }
@@ -79,7 +79,7 @@ TEST_F(ToneLogTest, UnwritableLogStillReturnsTheError) {
     fs::current_path("/proc/self");
     ASSERT_FALSE(std::ofstream("panic_log.txt").is_open()) << "expected an unwritable directory";
     for (const auto stage : {OutputError::Stage::stream, OutputError::Stage::sink}) {
-        FakeOutput out;
+        FakeAudio out;
         out.fail_on(1, OutputError{stage, "kein Gerät"});
         EXPECT_EQ(play_tone(out, 1500, 300), std::optional<std::string>("kein Gerät"));
         EXPECT_EQ(out.tone_calls(), 1);
@@ -87,7 +87,7 @@ TEST_F(ToneLogTest, UnwritableLogStillReturnsTheError) {
     EXPECT_FALSE(fs::exists("/proc/self/panic_log.txt"));
 
     // play_beep too: the first failure ends it, whatever the log did.
-    FakeOutput out;
+    FakeAudio out;
     out.fail_on(1, OutputError{OutputError::Stage::stream, "kein Gerät"});
     EXPECT_EQ(play_beep(out), std::optional<std::string>("kein Gerät"));
     EXPECT_EQ(out.events.size(), 1u);

@@ -4,6 +4,7 @@
 // working folder that refuses the report sends it to the documents folder
 // with a line saying why.
 #include "app/report_file.h"
+#include "support/fakes.h"
 #include "support/scoped_env.h"
 #include "support/temp_cwd.h"
 #include "platform/crash_log.h"
@@ -39,11 +40,6 @@ using test::read_text;
 using test::ScopedEnv;
 using test::TempCwd;
 
-class FixedClock final : public Clock {
-public:
-    Instant now() override { return Instant{10'000'000'000}; }
-};
-
 void write_file(const fs::path& p, const std::string& content) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << content;
@@ -60,7 +56,7 @@ ActivityTable table_for(int seed, int lines) {
 
 // The exit report of `table` (paused, so the clock adds nothing).
 void save(const ActivityTable& table) {
-    FixedClock clock;
+    test::FakeClock clock(Instant{10'000'000'000});
     write_exit_report(table, "Lauf", Instant{}, true, table.sum(), clock);
 }
 

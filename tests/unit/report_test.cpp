@@ -4,6 +4,7 @@
 #include "app/report_file.h"
 #include "utils/report.h"
 
+#include "support/fakes.h"
 #include "support/temp_cwd.h"
 #include "platform/crash_log.h"
 
@@ -31,16 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeClock final : public Clock {
-public:
-    explicit FakeClock(Instant t) : at(t) {}
-    Instant now() override {
-        ++reads;
-        return at;
-    }
-    Instant at;
-    int reads = 0;
-};
+using test::FakeClock;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -38,51 +38,6 @@ using namespace std::chrono_literals;
 
 using test::k_patience;
 
-class FakeClock final : public Clock {
-public:
-    Instant now() override { return at; }
-    void advance(Duration d) { at = at + d; }
-    Instant at{1'000'000'000'000};
-};
-
-class ScriptedProbe final : public ForegroundProbe {
-public:
-    std::optional<std::string> foreground_window_title() override { return title; }
-    std::optional<std::string> title = "Editor";
-};
-
-class StillInput final : public InputReader {
-public:
-    MouseState read_mouse() override { return {}; }
-    KeyList read_keys() override { return {}; }
-};
-
-class SilentAudio final : public audio::AudioOutput {
-public:
-    std::optional<audio::OutputError> play_to_end(audio::SineWave) override { return std::nullopt; }
-    void pause(std::chrono::milliseconds) override {}
-};
-
-class NoTextures final : public TextureUploader {
-public:
-    void* upload(const std::string&, int, int, const std::uint8_t*) override { return nullptr; }
-    void release(void*) override {}
-};
-
-class NoBrowser final : public UrlOpener {
-public:
-    void open_url(const std::string&) override {}
-};
-
-class FakeGui final : public Gui {
-public:
-    double time() const override { return now; }
-    void request_repaint() override { ++repaints; }
-    void request_repaint_after(double) override {}
-    double now = 0.0;
-    int repaints = 0;
-};
-
 using test::ScriptedDialog;
 
 SaveDialogResult picked(std::string path) { return {SaveDialogResult::Kind::picked, std::move(path)}; }
@@ -123,13 +78,13 @@ struct Rig {
         return true;
     }
 
-    FakeClock clock;
-    ScriptedProbe probe;
-    StillInput input;
-    SilentAudio audio;
-    NoTextures textures;
-    NoBrowser browser;
-    FakeGui gui;
+    test::FakeClock clock;
+    test::ScriptedProbe probe;
+    test::ScriptedInput input;
+    test::FakeAudio audio;
+    test::CountingTextures textures;
+    test::RecordingUrlOpener browser;
+    test::FakeGui gui;
     std::shared_ptr<ScriptedDialog> dialog;
     std::unique_ptr<ActivityApp> app;
 };

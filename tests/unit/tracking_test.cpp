@@ -185,14 +185,8 @@ TEST_F(Tracking, TotalIsSumOfEntriesPlusRunningSegment) {
 TEST_F(Tracking, ReadsMouseBeforeKeysAndTheClockAfresh) {
     // Each "now" is a fresh reading: a clock that moves on every reading makes
     // the credited time differ from the poll instant.
-    class TickingClock final : public Clock {
-    public:
-        Instant now() override {
-            t.nanos += 7;
-            return t;
-        }
-        Instant t{0};
-    } ticking;
+    test::FakeClock ticking(Instant{0});
+    ticking.ns_per_read = 7;
     FakeSeams f;
     Seams s = f.seams();
     Seams seams{ticking, s.probe, s.input, s.audio, s.save_dialog, s.textures, s.url_opener};
