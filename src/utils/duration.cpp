@@ -37,25 +37,20 @@ void append_two_digits(std::string& out, std::uint64_t v) {
 
 }  // namespace
 
-std::string format_duration(Duration d) {
+std::string format_hours_minutes(Duration d) {
     const std::uint64_t s = d.secs;
     std::string out;
     out.reserve(8);
     append_two_digits(out, s / 3600);
     out.push_back(':');
     append_two_digits(out, (s % 3600) / 60);
-    out.push_back(':');
-    append_two_digits(out, s % 60);
     return out;
 }
 
-std::string format_hours_minutes(Duration d) {
-    const std::uint64_t s = d.secs;
-    std::string out;
-    out.reserve(5);
-    append_two_digits(out, s / 3600);
+std::string format_duration(Duration d) {
+    std::string out = format_hours_minutes(d);
     out.push_back(':');
-    append_two_digits(out, (s % 3600) / 60);
+    append_two_digits(out, d.secs % 60);
     return out;
 }
 

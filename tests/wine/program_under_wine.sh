@@ -45,27 +45,47 @@ wait_window() { # name regex, seconds -> window id on stdout
   return 1
 }
 
-cd "$workdir" || exit 1
-wine "$exe" >"$workdir/program.log" 2>&1 &
-program_pid=$!
+program_pid=
 notepad_pid=
 stop_all() {
   [[ -n "$notepad_pid" ]] && kill "$notepad_pid" 2>/dev/null
-  kill "$program_pid" 2>/dev/null
+  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null
 }
 trap stop_all EXIT
 
-window=$(wait_window '^Fokulator$' 60)
-check "window titled Fokulator appears" test -n "$window"
-[[ -n "$window" ]] || finish
-sleep 2
+# Starts the program (log: program<suffix>.log), waits for its window and
+# ticks "Aktivität beim Schließen speichern"; sets program_pid and window.
+start_ticked() { # name of this run, log suffix
+  wine "$exe" >"$workdir/program$2.log" 2>&1 &
+  program_pid=$!
+  window=$(wait_window '^Fokulator$' 60)
+  check "$1: window titled Fokulator appears" test -n "$window"
+  [[ -n "$window" ]] || finish
+  sleep 2
+  # The check box's place in the client area with the toolkit's built-in
+  # font, which the program uses under wine (wine's font folder has none of
+  # the fonts it looks for).
+  xdotool windowactivate --sync "$window" 2>/dev/null
+  xdotool mousemove --window "$window" 120 130 click 1
+  sleep 1
+}
 
-# Tick the check box by its label. The main panel lays it out at this place
-# of the client area with the toolkit's built-in font, which the program uses
-# under wine (wine's font folder has none of the fonts it looks for).
-xdotool windowactivate --sync "$window" 2>/dev/null
-xdotool mousemove --window "$window" 120 130 click 1
-sleep 1
+# Waits up to 30 s for the program to end; sets status (empty: it did not).
+wait_program_exit() {
+  status=
+  for _ in $(seq 150); do
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+      wait "$program_pid"
+      status=$?
+      program_pid=
+      return
+    fi
+    sleep 0.2
+  done
+}
+
+cd "$workdir" || exit 1
+start_ticked "first run" ""
 import -window root "$workdir/ticked.png" 2>/dev/null
 
 # Another program's window in front, with input going on so no pause starts.
@@ -88,15 +108,7 @@ import -window root "$workdir/tracking.png" 2>/dev/null
 # Close through the window manager (openbox closes the active window on Alt+F4).
 day_before=$(date +%Y%m%d)
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-status=
-for _ in $(seq 150); do
-  if ! kill -0 "$program_pid" 2>/dev/null; then
-    wait "$program_pid"
-    status=$?
-    break
-  fi
-  sleep 0.2
-done
+wait_program_exit
 check "program exits after the window manager closes it" test -n "$status"
 check "exit status 0 (was ${status:-none})" test "${status:-1}" = 0
 
@@ -120,25 +132,10 @@ notepad_pid=
 
 # --- The session ends (logoff, shutdown) while the program runs ----------------
 first_report_bytes=$( [[ -n "$report" ]] && cat "$report")
-wine "$exe" >"$workdir/program2.log" 2>&1 &
-program_pid=$!
-window=$(wait_window '^Fokulator$' 60)
-check "second run: window appears" test -n "$window"
-[[ -n "$window" ]] || finish
+start_ticked "second run" 2
 sleep 2
-xdotool windowactivate --sync "$window" 2>/dev/null
-xdotool mousemove --window "$window" 120 130 click 1
-sleep 3
 wineboot --end-session >/dev/null 2>&1
-status=
-for _ in $(seq 150); do
-  if ! kill -0 "$program_pid" 2>/dev/null; then
-    wait "$program_pid"
-    status=$?
-    break
-  fi
-  sleep 0.2
-done
+wait_program_exit
 check "second run ends with the session (status ${status:-none})" test "${status:-1}" = 0
 day=$(date +%Y%m%d)
 second="$workdir/${day}_Aktivität (2).txt"
