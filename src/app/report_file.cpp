@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/user_folders.h"
+#include "app/reading.h"
 #include "platform/crash_log.h"
 #include "utils/paths.h"
 #include "utils/report.h"
@@ -21,11 +22,11 @@ namespace {
 constexpr unsigned k_max_report_number = 1000;
 
 std::string text_now(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                     bool is_paused, Duration total, Clock& clock) {
-    // One reading for the whole report, so the running segment is the same
-    // wherever it shows.
-    const Duration running = is_paused ? Duration{} : duration_between(segment_start, clock.now());
-    return report_text(table, current_title, running, total);
+                     bool is_paused, Clock& clock) {
+    // One clock reading for the whole report: the running segment is the
+    // same wherever it shows, and the total is exactly what the lines hold.
+    const Reading reading(table, current_title, segment_start, is_paused, clock.now());
+    return report_text(table, current_title, reading.running(), reading.total());
 }
 
 struct Attempt {
@@ -57,8 +58,8 @@ std::string failure_line(const Attempt& a) {
 std::string report_file_name() { return report_file_name(local_time_now()); }
 
 bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                  bool is_paused, Duration total, const std::string& path, Clock& clock) {
-    const std::string text = text_now(table, current_title, segment_start, is_paused, total, clock);
+                  bool is_paused, const std::string& path, Clock& clock) {
+    const std::string text = text_now(table, current_title, segment_start, is_paused, clock);
     const FileWriteResult result = write_whole_file(path, text, Placement::replace);
     if (result.kind == FileWriteResult::Kind::create_failed) {
         append_panic_log("Fehler beim Erstellen der Datei " + path + ": " + result.error);
@@ -67,8 +68,8 @@ bool write_report(const ActivityTable& table, const std::string& current_title, 
 }
 
 void write_exit_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                       bool is_paused, Duration total, Clock& clock) {
-    const std::string text = text_now(table, current_title, segment_start, is_paused, total, clock);
+                       bool is_paused, Clock& clock) {
+    const std::string text = text_now(table, current_title, segment_start, is_paused, clock);
     const std::string name = report_file_name();
 
     const Attempt here = write_under_free_name(".", name, text);

@@ -15,11 +15,12 @@ namespace fok {
 std::string report_file_name();
 
 // Writes the report to `path`, replacing a file of that name. The running
-// segment (current title, segment start, paused) is measured with one reading
-// of `clock`. Yes only when the complete file is in place. A file that cannot
-// be created leaves one line in the crash log.
+// segment (current title, segment start, paused) and the total are measured
+// with one reading of `clock`, so the total is exactly what the lines hold.
+// Yes only when the complete file is in place. A file that cannot be
+// created leaves one line in the crash log.
 bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                  bool is_paused, Duration total, const std::string& path, Clock& clock);
+                  bool is_paused, const std::string& path, Clock& clock);
 
 // The report at the end of a run: the first free name of "YYYYMMDD_Aktivität.txt",
 // "… (2).txt", … in the working folder, so that no earlier report of the day
@@ -27,6 +28,6 @@ bool write_report(const ActivityTable& table, const std::string& current_title, 
 // folder does, with a crash-log line there saying why; only when that fails
 // too is it lost, and standard error says so. Never shows anything.
 void write_exit_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                       bool is_paused, Duration total, Clock& clock);
+                       bool is_paused, Clock& clock);
 
 }  // namespace fok

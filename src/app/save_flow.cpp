@@ -74,7 +74,7 @@ void poll_save_result(ActivityApp& app, Gui& gui) {
         case SaveDialogResult::Kind::picked: {
             // Built now, so the time counted while the dialog was open is in it.
             const bool ok = write_report(app.window_times, app.current_title, app.segment_start, app.is_paused,
-                                         app.total_time, result->path, app.seams.clock);
+                                         result->path, app.seams.clock);
             if (ok) {
                 // File systems allow names that are not UTF-8; the status
                 // line shows them with U+FFFD for each broken sequence.
@@ -93,8 +93,7 @@ void save_at_exit(ActivityApp& app) {
     if (!app.save_on_exit) return;
     // The window is closing: nothing can be shown, so the writer says where
     // the report went, or why not, in the crash log and on standard error.
-    write_exit_report(app.window_times, app.current_title, app.segment_start, app.is_paused, app.total_time,
-                      app.seams.clock);
+    write_exit_report(app.window_times, app.current_title, app.segment_start, app.is_paused, app.seams.clock);
 }
 
 }  // namespace fok

@@ -57,7 +57,7 @@ ActivityTable table_for(int seed, int lines) {
 // The exit report of `table` (paused, so the clock adds nothing).
 void save(const ActivityTable& table) {
     test::FakeClock clock(Instant{10'000'000'000});
-    write_exit_report(table, "Lauf", Instant{}, true, table.sum(), clock);
+    write_exit_report(table, "Lauf", Instant{}, true, clock);
 }
 
 std::string expected_text(const ActivityTable& table) { return report_text(table, "Lauf", {}, table.sum()); }

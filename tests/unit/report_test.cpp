@@ -59,14 +59,14 @@ TEST(ReportWriter, WritesExactBytesWithUmlautsAndEmoji) {
     table.credit("🎉 Party 😴 💤", Duration::from_secs(1013));
     table.credit("Tabellen - Budget", Duration{0, 600'000'000});
     // 60.5 s running plus 0.6 s stored: the nanoseconds carry into a second.
+    // The total is exactly what the lines hold: 2710.4 + 1013 + 61.1 s.
     FakeClock clock(at_secs(1060.5));
     const std::string path = "Bericht_Übung.txt";
 
-    ASSERT_TRUE(write_report(table, "Tabellen - Budget", at_secs(1000), false, Duration::from_secs(3723), path,
-                             clock));
+    ASSERT_TRUE(write_report(table, "Tabellen - Budget", at_secs(1000), false, path, clock));
 
     EXPECT_EQ(read_file(cwd.dir() / fs::path(path)),
-              "Gesamtzeit: 01:02:03\n"
+              "Gesamtzeit: 01:03:04\n"
               "Bücher – Übersicht: 00:45:10\n"
               "🎉 Party 😴 💤: 00:16:53\n"
               "Tabellen - Budget: 00:01:01\n");
@@ -81,7 +81,7 @@ TEST(ReportWriter, ReplacesAnExistingFileInsteadOfAppending) {
     table.credit("Editor", Duration::from_secs(7));
     FakeClock clock(at_secs(10));
 
-    ASSERT_TRUE(write_report(table, "Editor", at_secs(10), true, Duration::from_secs(7), "bericht.txt", clock));
+    ASSERT_TRUE(write_report(table, "Editor", at_secs(10), true, "bericht.txt", clock));
 
     EXPECT_EQ(read_file("bericht.txt"), "Gesamtzeit: 00:00:07\nEditor: 00:00:07\n");
 }
@@ -97,7 +97,6 @@ struct LinesCase {
     std::string current_title;
     bool paused;
     double running_secs;  // clock minus segment start
-    Duration total;
     std::string expected;
 };
 
@@ -110,7 +109,7 @@ TEST_P(ReportLines, MatchTheTableAndTheRunningSegment) {
     for (const Entry& e : c.entries) table.credit(e.title, e.stored);
     FakeClock clock(at_secs(500 + c.running_secs));
 
-    ASSERT_TRUE(write_report(table, c.current_title, at_secs(500), c.paused, c.total, "r.txt", clock));
+    ASSERT_TRUE(write_report(table, c.current_title, at_secs(500), c.paused, "r.txt", clock));
 
     EXPECT_EQ(read_file("r.txt"), c.expected);
     EXPECT_LE(clock.reads, 1);
@@ -121,40 +120,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinesCase{"counting_adds_running_segment_to_current_only",
                   {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
-                  "B", false, 5.0, Duration::from_secs(35),
+                  "B", false, 5.0,
                   "Gesamtzeit: 00:00:35\nA: 00:00:10\nB: 00:00:25\n"},
         LinesCase{"paused_writes_stored_time_only",
                   {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
-                  "B", true, 5.0, Duration::from_secs(30),
+                  "B", true, 5.0,
                   "Gesamtzeit: 00:00:30\nA: 00:00:10\nB: 00:00:20\n"},
         LinesCase{"current_without_entry_gets_extra_line_last",
                   {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
-                  "Neu", false, 42.7, Duration::from_secs(72),
+                  "Neu", false, 42.7,
                   "Gesamtzeit: 00:01:12\nA: 00:00:10\nB: 00:00:20\nNeu: 00:00:42\n"},
         LinesCase{"paused_current_without_entry_shows_zero",
                   {{"A", Duration::from_secs(10)}},
-                  "Neu", true, 42.7, Duration::from_secs(10),
+                  "Neu", true, 42.7,
                   "Gesamtzeit: 00:00:10\nA: 00:00:10\nNeu: 00:00:00\n"},
         LinesCase{"right_after_start_total_and_one_title",
-                  {}, "Unbekanntes Fenster", false, 3.4, Duration{3, 400'000'000},
+                  {}, "Unbekanntes Fenster", false, 3.4,
                   "Gesamtzeit: 00:00:03\nUnbekanntes Fenster: 00:00:03\n"},
         LinesCase{"hours_widen_and_fractions_are_dropped",
                   {{"Lang", Duration::from_secs(100 * 3600)}, {"Kurz", Duration{59, 900'000'000}}},
-                  "Lang", true, 0.0, Duration{360059, 900'000'000},
+                  "Lang", true, 0.0,
                   "Gesamtzeit: 100:00:59\nLang: 100:00:00\nKurz: 00:00:59\n"},
         LinesCase{"total_of_exactly_100_hours",
-                  {}, "X", true, 0.0, Duration::from_secs(360000),
-                  "Gesamtzeit: 100:00:00\nX: 00:00:00\n"},
+                  {{"Lang", Duration::from_secs(360000)}}, "X", true, 0.0,
+                  "Gesamtzeit: 100:00:00\nLang: 100:00:00\nX: 00:00:00\n"},
         LinesCase{"titles_with_separator_and_line_break_unchanged",
                   {{"a: b\nc", Duration::from_secs(5)}, {" Leer am Rand ", Duration::from_secs(1)}},
-                  "a: b\nc", false, 0.0, Duration::from_secs(6),
+                  "a: b\nc", false, 0.0,
                   "Gesamtzeit: 00:00:06\na: b\nc: 00:00:05\n Leer am Rand : 00:00:01\n"}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
 
 TEST(ReportWriter, MissingFolderCreatesNothingAndLogsOneLine) {
     TempCwd cwd;
     FakeClock clock(at_secs(1));
-    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, {}, "fehlt/bericht.txt", clock));
+    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, "fehlt/bericht.txt", clock));
 
     EXPECT_FALSE(fs::exists("fehlt"));
     EXPECT_EQ(cwd.panic_log(), create_error_line("fehlt/bericht.txt", ENOENT));
@@ -164,7 +163,7 @@ TEST(ReportWriter, CreationFailureAppendsToAnExistingLog) {
     TempCwd cwd;
     write_file(k_panic_log_name, "Panik: frühere Zeile\n");
     FakeClock clock(at_secs(1));
-    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, {}, "fehlt/a.txt", clock));
+    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, "fehlt/a.txt", clock));
     EXPECT_EQ(cwd.panic_log(), "Panik: frühere Zeile\n" + create_error_line("fehlt/a.txt", ENOENT));
 }
 
@@ -172,7 +171,7 @@ TEST(ReportWriter, PathThatIsAFolderIsNotWritten) {
     TempCwd cwd;
     fs::create_directory("ordner");
     FakeClock clock(at_secs(1));
-    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, {}, "ordner", clock));
+    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, "ordner", clock));
     EXPECT_TRUE(fs::is_directory("ordner"));
     EXPECT_TRUE(fs::is_empty("ordner"));
     EXPECT_EQ(cwd.panic_log(), create_error_line("ordner", EISDIR));
@@ -187,7 +186,7 @@ TEST(ReportWriter, LinkToTheFileIsFollowedNotReplaced) {
     write_file("echt/bericht.txt", "alt\n");
     fs::create_symlink("echt/bericht.txt", "verweis.txt");
     FakeClock clock(at_secs(1));
-    ASSERT_TRUE(write_report({}, "X", at_secs(0), true, {}, "verweis.txt", clock));
+    ASSERT_TRUE(write_report({}, "X", at_secs(0), true, "verweis.txt", clock));
     EXPECT_TRUE(fs::is_symlink("verweis.txt"));
     EXPECT_EQ(read_file("echt/bericht.txt"), "Gesamtzeit: 00:00:00\nX: 00:00:00\n");
 }
@@ -197,7 +196,7 @@ TEST(ReportWriter, FolderThatRefusesNewFilesEvenForRoot) {
     TempCwd cwd;
     FakeClock clock(at_secs(1));
     const std::string path = "/proc/self/fok_bericht.txt";
-    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, {}, path, clock));
+    EXPECT_FALSE(write_report({}, "X", at_secs(0), false, path, clock));
     EXPECT_FALSE(fs::exists(path));
     const std::string log = cwd.panic_log();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
@@ -226,7 +225,7 @@ TEST(ReportWriter, ReadOnlyFolderForAnUnprivilegedUser) {
         }
         if (::chdir("log") != 0) ::_exit(11);
         FakeClock clock(at_secs(1));
-        const bool ok = write_report({}, "X", at_secs(0), false, {}, target, clock);
+        const bool ok = write_report({}, "X", at_secs(0), false, target, clock);
         ::_exit(ok ? 12 : 0);
     }
     int status = 0;
@@ -243,7 +242,7 @@ TEST(ReportWriter, FullDiskIsANoWithoutLogLine) {
     ActivityTable table;
     table.credit("Editor", Duration::from_secs(3));
     FakeClock clock(at_secs(1));
-    EXPECT_FALSE(write_report(table, "Editor", at_secs(0), false, Duration::from_secs(4), "/dev/full", clock));
+    EXPECT_FALSE(write_report(table, "Editor", at_secs(0), false, "/dev/full", clock));
     EXPECT_FALSE(cwd.has_panic_log());
 }
 
@@ -255,7 +254,7 @@ TEST(ReportWriter, WriteFailingMidwayLeavesTheEarlierFileWhole) {
     ActivityTable table;
     for (int i = 0; i < 5000; ++i) table.credit("Fenster Nummer " + std::to_string(i), Duration::from_secs(i));
     FakeClock clock(at_secs(1));
-    ASSERT_TRUE(write_report(table, "Fenster Nummer 7", at_secs(0), true, table.sum(), "voll.txt", clock));
+    ASSERT_TRUE(write_report(table, "Fenster Nummer 7", at_secs(0), true, "voll.txt", clock));
     const std::string complete = read_file("voll.txt");
     ASSERT_GT(complete.size(), 100'000u);
 
@@ -271,7 +270,7 @@ TEST(ReportWriter, WriteFailingMidwayLeavesTheEarlierFileWhole) {
         if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
         FakeClock child_clock(at_secs(1));
         const bool ok =
-            write_report(table, "Fenster Nummer 7", at_secs(0), true, table.sum(), "begrenzt.txt", child_clock);
+            write_report(table, "Fenster Nummer 7", at_secs(0), true, "begrenzt.txt", child_clock);
         ::_exit(ok ? 12 : 0);
     }
     int status = 0;
@@ -288,7 +287,7 @@ TEST(ReportWriter, UmlautPathIsWrittenUnderThatName) {
     fs::create_directory(fs::path("Größe"));
     FakeClock clock(at_secs(1));
     const std::string path = (cwd.dir() / fs::path("Größe") / fs::path("Übung_Aktivität.txt")).string();
-    ASSERT_TRUE(write_report({}, "X", at_secs(0), true, {}, path, clock));
+    ASSERT_TRUE(write_report({}, "X", at_secs(0), true, path, clock));
     EXPECT_EQ(read_file(cwd.dir() / fs::path("Größe") / fs::path("Übung_Aktivität.txt")),
               "Gesamtzeit: 00:00:00\nX: 00:00:00\n");
 }
