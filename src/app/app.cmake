@@ -5,9 +5,9 @@ target_sources(fokulator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/main_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/top_bar.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/extra_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fokulator_app.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/save.cmake OPTIONAL)
 
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/windows.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/extra_windows.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   "FOK_MAKER_WEB_HOST=\"${FOK_MAKER_WEB_HOST}\"" "FOK_MAKER_WEB_URL=\"${FOK_MAKER_WEB_URL}\"" "FOK_BTC_ADDRESS=\"${FOK_BTC_ADDRESS}\"")

@@ -2,6 +2,10 @@
 // whichever windows are open; timed windows close after 30 s.
 #include "app/frame.h"
 
+#include "app/extra_windows.h"
+#include "app/main_panel.h"
+#include "app/target.h"
+#include "app/top_bar.h"
 #include "app/tracking.h"
 #include "app/ui.h"
 

@@ -1,6 +1,8 @@
 // The central panel: heading, save-at-exit check box, pause notice, target
 // row and line, total, and the table of titles, largest first.
-#include "app/frame.h"
+#include "app/main_panel.h"
+
+#include "app/target.h"
 #include "app/ui.h"
 
 #include <imgui.h>

@@ -1,6 +1,7 @@
 // The target time: entry row, coloured target line, and the alert that plays
 // once when the total passes the target.
-#include "app/frame.h"
+#include "app/target.h"
+
 #include "app/ui.h"
 #include "audio/audio.h"
 

@@ -1,6 +1,7 @@
 // The top bar (save, settings, about, status line), the hidden click bursts,
 // and the settings window's content.
-#include "app/frame.h"
+#include "app/top_bar.h"
+
 #include "app/save_flow.h"
 #include "app/ui.h"
 #include "utils/embedded_texture.h"

@@ -1,5 +1,6 @@
 // The main panel and the target entry, driven through real GUI frames.
-#include "app/frame.h"
+#include "app/main_panel.h"
+#include "app/target.h"
 #include "ui/harness.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 // The top bar through real GUI frames: the click bursts behind "Einstellungen"
 // and "?", the status line and its expiry, and the settings window's sliders.
-#include "app/frame.h"
 #include "ui/harness.h"
 
 #include <gtest/gtest.h>

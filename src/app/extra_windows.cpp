@@ -1,6 +1,7 @@
 // Content of the About window and of the two timed windows (surprise picture,
 // dedication message).
-#include "app/frame.h"
+#include "app/extra_windows.h"
+
 #include "app/ui.h"
 #include "utils/embedded_texture.h"
 

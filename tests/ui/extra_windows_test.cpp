@@ -1,7 +1,6 @@
 // The About window and the two timed windows (surprise, dedication) through
 // real GUI frames: content and order, textures and their lifetime, the 30 s
 // limit, the close paths and what happens when a picture cannot be decoded.
-#include "app/frame.h"
 #include "ui/harness.h"
 #include "utils/embedded.h"
 #include "utils/image.h"
