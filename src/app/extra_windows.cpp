@@ -9,15 +9,9 @@
 
 #include <algorithm>
 
-#ifndef FOK_MAKER_WEB_HOST
-#define FOK_MAKER_WEB_HOST "fokulator.example"
-#endif
-#ifndef FOK_MAKER_WEB_URL
-#define FOK_MAKER_WEB_URL "https://fokulator.example"
-#endif
-#ifndef FOK_BTC_ADDRESS
-#define FOK_BTC_ADDRESS "bc1q-fokulator-spendenadresse-platzhalter"
-#endif
+// FOK_MAKER_WEB_HOST, FOK_MAKER_WEB_URL and FOK_BTC_ADDRESS come from the build
+// settings only (app.cmake), so the QR picture made from the same setting and
+// the address shown beside it cannot disagree.
 
 namespace fok {
 namespace {
