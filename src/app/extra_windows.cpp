@@ -92,7 +92,7 @@ void dedication_body(bool& close_requested) {
     const char* message =
         "Das hier ist für einen ganz besonderen Menschen der am 21.06.2025 'ja' zu mir gesagt hat. Ich liebe dich "
         "mein Mirelchen \xF0\x9F\x92\x96";
-    ImGui::PushFont(ui_context().fonts.strong18);
+    ImGui::PushFont(ui_context().fonts.dedication);
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 105, 180, 255));
     // Wrapped lines, each centred.
     const std::string text = gui_text(message);

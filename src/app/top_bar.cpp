@@ -2,6 +2,7 @@
 // and the settings window's content.
 #include "app/top_bar.h"
 
+#include "app/group_frame.h"
 #include "app/save_flow.h"
 #include "app/ui.h"
 #include "utils/embedded_texture.h"

@@ -20,9 +20,9 @@ struct Fonts {
     ImFont* heading = nullptr;
     ImFont* strong = nullptr;
     ImFont* mono = nullptr;
-    ImFont* size64 = nullptr;  // sleep symbol
-    ImFont* size24 = nullptr;  // pause notice
-    ImFont* strong18 = nullptr;  // dedication message
+    ImFont* sleep_symbol = nullptr;
+    ImFont* pause_notice = nullptr;
+    ImFont* dedication = nullptr;
 };
 
 struct UiContext {
@@ -64,13 +64,6 @@ void trace_window(std::string_view title);
 // Records the last item under a name (for widgets drawn directly).
 void trace_last_item(TraceItem::Kind kind, std::string_view label);
 
-// Draws `body` inside a group frame: an outlined, rounded box with `margin`
-// points of inner space on every side.
-template <class Body>
-void group_frame(float margin, Body&& body);
-
 }  // namespace ui
 
 }  // namespace fok
-
-#include "app/ui_frame_impl.h"

@@ -1,10 +1,13 @@
-// Template body of ui::group_frame.
+// A group frame: widgets drawn inside an outlined, rounded box that takes its
+// place in the layout. Only the box; what goes inside is the caller's.
 #pragma once
 
 #include <imgui.h>
 
 namespace fok::ui {
 
+// Draws `body` inside an outlined, rounded box with `margin` points of inner
+// space on every side.
 template <class Body>
 void group_frame(float margin, Body&& body) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
