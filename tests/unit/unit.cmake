@@ -2,3 +2,5 @@
 fok_add_test(duration_test LABELS unit SOURCES unit/duration_test.cpp LIBS fokulator_core)
 fok_add_test(tracking_test LABELS unit SOURCES unit/tracking_test.cpp LIBS fokulator_ui)
 include(${CMAKE_CURRENT_LIST_DIR}/report.cmake OPTIONAL)
+# The rules the widgets forward to.
+fok_add_test(time_of_day_test LABELS unit SOURCES unit/time_of_day_test.cpp LIBS fokulator_core)
