@@ -25,27 +25,6 @@ void resting_outline(ImU32 color) {
                                         ImGui::GetStyle().FrameRounding, 0, 1.0f);
 }
 
-struct Burst {
-    Duration window;
-    std::uint32_t clicks;
-};
-
-// Counts a click; true when this click completes the burst.
-bool click_burst(Clock& clock, const Burst& burst, std::uint32_t& count, std::optional<Instant>& start) {
-    const Instant now = clock.now();
-    if (!start || duration_between(*start, now) > burst.window) {
-        count = 0;
-        start = now;
-    }
-    ++count;
-    if (count >= burst.clicks && duration_between(*start, now) <= burst.window) {
-        count = 0;
-        start.reset();
-        return true;
-    }
-    return false;
-}
-
 void load_surprise_texture(ActivityApp& app, Gui& gui) {
     if (app.surprise_texture) return;  // reused while the window is open
     TextureResult result = load_embedded_texture(app.seams.textures, app.surprise_png, "sexy_image");
@@ -56,6 +35,27 @@ void load_surprise_texture(ActivityApp& app, Gui& gui) {
     }
 }
 
+// Every click opens the settings; the one that completes a burst also opens
+// the surprise, from that click on.
+void settings_clicked(ActivityApp& app, Gui& gui) {
+    const Instant now = app.seams.clock.now();
+    if (count_click(k_settings_burst, {app.settings_click_count, app.click_window_start}, now)) {
+        app.surprise_shown_at = now;
+        load_surprise_texture(app, gui);
+    }
+    app.show_settings = true;
+}
+
+// Every click opens About; the one that completes a burst also opens the
+// dedication.
+void about_clicked(ActivityApp& app) {
+    const Instant now = app.seams.clock.now();
+    if (count_click(k_about_burst, {app.about_click_count, app.about_click_window_start}, now)) {
+        app.dedication_shown_at = now;
+    }
+    app.show_about = true;
+}
+
 }  // namespace
 
 void top_bar(ActivityApp& app, Gui& gui) {
@@ -64,27 +64,14 @@ void top_bar(ActivityApp& app, Gui& gui) {
         if (ui::button("Speichern")) start_save(app, gui);
         resting_outline(IM_COL32(255, 0, 0, 255));
         ImGui::SameLine();
-        if (ui::button("Einstellungen")) {
-            if (click_burst(app.seams.clock, Burst{Duration::from_secs(5), 10}, app.settings_click_count,
-                            app.click_window_start)) {
-                app.surprise_shown_at = app.seams.clock.now();
-                load_surprise_texture(app, gui);
-            }
-            app.show_settings = true;
-        }
+        if (ui::button("Einstellungen")) settings_clicked(app, gui);
         resting_outline(IM_COL32(0, 0, 255, 255));
     });
 
     // "?" at the right edge of its own row.
     const float width = ImGui::CalcTextSize("?").x + ImGui::GetStyle().FramePadding.x * 2.0f;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
-    if (ui::button("?")) {
-        if (click_burst(app.seams.clock, Burst{Duration::from_secs(2), 5}, app.about_click_count,
-                        app.about_click_window_start)) {
-            app.dedication_shown_at = app.seams.clock.now();
-        }
-        app.show_about = true;
-    }
+    if (ui::button("?")) about_clicked(app);
     resting_outline(IM_COL32(0, 255, 0, 255));
 
     poll_save_result(app, gui);

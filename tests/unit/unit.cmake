@@ -4,3 +4,4 @@ fok_add_test(tracking_test LABELS unit SOURCES unit/tracking_test.cpp LIBS fokul
 include(${CMAKE_CURRENT_LIST_DIR}/report.cmake OPTIONAL)
 # The rules the widgets forward to.
 fok_add_test(time_of_day_test LABELS unit SOURCES unit/time_of_day_test.cpp LIBS fokulator_core)
+fok_add_test(click_burst_test LABELS unit SOURCES unit/click_burst_test.cpp LIBS fokulator_core)
