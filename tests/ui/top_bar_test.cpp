@@ -185,12 +185,13 @@ TEST(StatusLine, MessagesFromTheProgramShowInTheBar) {
 
     // A cancelled save replaces it.
     ui.click("Speichern");
-    ui.fakes.dialog->wait_for_calls(1);
+    ASSERT_TRUE(ui.fakes.dialog->wait_for_calls(1)) << "the dialog was never asked";
     ui.fakes.dialog->answer(SaveDialogResult{SaveDialogResult::Kind::cancelled, {}});
     for (int i = 0; i < 5000 && ui.app->pending_save; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ui.frame(0.001);
     }
+    ASSERT_FALSE(ui.app->pending_save) << "the dialog's answer never arrived";
     ui.frame(0.001);
     ASSERT_TRUE(ui.app->status_message);
     EXPECT_EQ(*ui.app->status_message, "Speichern abgebrochen.");
