@@ -4,6 +4,7 @@
 
 #include "app/group_frame.h"
 #include "app/save_flow.h"
+#include "app/status_line.h"
 #include "app/ui.h"
 #include "utils/embedded_texture.h"
 
@@ -14,7 +15,6 @@
 namespace fok {
 namespace {
 
-constexpr double k_status_seconds = 5.0;
 constexpr std::uint32_t k_limit_min = 10;
 constexpr std::uint32_t k_limit_max = 300;
 
@@ -76,11 +76,7 @@ void top_bar(ActivityApp& app, Gui& gui) {
 
     poll_save_result(app, gui);
 
-    if (app.status_time && gui.time() >= *app.status_time + k_status_seconds) {
-        app.status_message.reset();
-        app.status_time.reset();
-        gui.request_repaint();
-    }
+    expire_status(app, gui);
     if (app.status_message) {
         ui::group_frame(5.0f, [&] { ui::text(*app.status_message); });
     }

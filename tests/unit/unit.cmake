@@ -5,3 +5,4 @@ include(${CMAKE_CURRENT_LIST_DIR}/report.cmake OPTIONAL)
 # The rules the widgets forward to.
 fok_add_test(time_of_day_test LABELS unit SOURCES unit/time_of_day_test.cpp LIBS fokulator_core)
 fok_add_test(click_burst_test LABELS unit SOURCES unit/click_burst_test.cpp LIBS fokulator_core)
+fok_add_test(status_line_test LABELS unit SOURCES unit/status_line_test.cpp LIBS fokulator_core)
