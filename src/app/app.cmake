@@ -13,6 +13,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/save.cmake OPTIONAL)
 # Those that need nothing above utils live there.
 target_sources(fokulator_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/status_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timed_window.cpp
   ${PROJECT_SOURCE_DIR}/src/utils/click_burst.cpp
   ${PROJECT_SOURCE_DIR}/src/utils/time_of_day.cpp)
 

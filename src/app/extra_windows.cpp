@@ -77,17 +77,17 @@ void about_body(ActivityApp& app, Gui& gui) {
     ui::text("Jahr: 2025");
 }
 
-void surprise_body(const ActivityApp& app, bool& close_requested) {
+bool surprise_body(const ActivityApp& app) {
     if (!app.surprise_texture) {
         ui::text("Bild konnte nicht geladen werden!");
     } else {
         const Texture& t = *app.surprise_texture;
         ui::image(t.id(), fit(static_cast<float>(t.width()), static_cast<float>(t.height()), 600, 600), t.name());
     }
-    if (ui::button("Schließen")) close_requested = true;
+    return ui::button("Schließen");
 }
 
-void dedication_body(bool& close_requested) {
+bool dedication_body() {
     ImGui::Dummy(ImVec2(0, 10));
     const char* message =
         "Das hier ist für einen ganz besonderen Menschen der am 21.06.2025 'ja' zu mir gesagt hat. Ich liebe dich "
@@ -117,7 +117,7 @@ void dedication_body(bool& close_requested) {
     ImGui::Dummy(ImVec2(0, 20));
     const float button_w = ImGui::CalcTextSize(gui_text("Schließen").c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
     centered_next(button_w);
-    if (ui::button("Schließen")) close_requested = true;
+    return ui::button("Schließen");
 }
 
 }  // namespace fok

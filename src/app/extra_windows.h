@@ -8,7 +8,8 @@
 namespace fok {
 
 void about_body(ActivityApp& app, Gui& gui);
-void surprise_body(const ActivityApp& app, bool& close_requested);
-void dedication_body(bool& close_requested);
+// The timed windows' bodies; true when their "Schließen" was clicked.
+bool surprise_body(const ActivityApp& app);
+bool dedication_body();
 
 }  // namespace fok
