@@ -12,6 +12,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/save.cmake OPTIONAL)
 # The rules behind the widgets: plain code without GUI or OS, tested directly.
 # Those that need nothing above utils live there.
 target_sources(fokulator_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cached_picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/status_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timed_window.cpp
   ${PROJECT_SOURCE_DIR}/src/utils/click_burst.cpp

@@ -2,8 +2,8 @@
 // dedication message).
 #include "app/extra_windows.h"
 
+#include "app/cached_picture.h"
 #include "app/ui.h"
-#include "utils/embedded_texture.h"
 
 #include <imgui.h>
 
@@ -61,9 +61,10 @@ void about_body(ActivityApp& app, Gui& gui) {
     }
     ImGui::Dummy(ImVec2(0, 5));
     {
-        // Decoded and uploaded anew each frame; the handle drops at the end of
-        // this block (the GPU copy is freed after the frame is drawn).
-        TextureResult qr = load_embedded_texture(app.seams.textures, app.btc_qr_png, "btc_qr");
+        // Kept while the window is open (the frame releases it on close). A
+        // failure is kept too, and said again every frame so that the status
+        // line holds it as long as the window shows the fallback.
+        const TextureResult& qr = ui_context().about_qr.get(app.seams.textures, app.btc_qr_png, "btc_qr");
         if (auto* texture = std::get_if<std::unique_ptr<Texture>>(&qr)) {
             const Texture& t = **texture;
             ui::image(t.id(), fit(static_cast<float>(t.width()), static_cast<float>(t.height()), 150, 150), t.name());

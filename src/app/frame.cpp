@@ -80,7 +80,8 @@ void frame_update(ActivityApp& app, Gui& gui) {
     if (ImGui::Begin("##main_panel", nullptr, k_panel_flags)) main_panel(app, gui);
     ImGui::End();
 
-    // 5. About: a copy of the flag, written back after the window.
+    // 5. About: a copy of the flag, written back after the window. Its
+    // picture goes when it closes (the GPU copy after this frame is drawn).
     if (app.show_about) {
         bool open = true;
         place_first_time(ImVec2(0.03f, 0.12f), ImVec2(0, 0), ImVec2(400, 420));
@@ -88,6 +89,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
         ImGui::End();
         app.show_about = open;
     }
+    if (!app.show_about) ui_context().about_qr.release();
 
     // 6. Settings: the flag itself is bound to the close control.
     if (app.show_settings) {

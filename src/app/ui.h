@@ -1,8 +1,10 @@
 // The GUI-side context the drawing code needs besides ActivityApp: fonts of
-// the text styles, and the optional trace for tests. Reached through the GUI
-// context's user data so every drawing routine finds the same fonts.
+// the text styles, pictures a window keeps while it is open, and the optional
+// trace for tests. Reached through the GUI context's user data so every
+// drawing routine finds the same fonts.
 #pragma once
 
+#include "app/cached_picture.h"
 #include "app/ui_trace.h"
 #include "platform/font_files.h"
 
@@ -27,6 +29,9 @@ struct Fonts {
 
 struct UiContext {
     Fonts fonts;
+    // The About window's QR picture: decoded once per opening of the window,
+    // not in every frame it is drawn; released when it closes.
+    CachedPicture about_qr;
     UiTrace* trace = nullptr;
 };
 

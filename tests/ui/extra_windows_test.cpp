@@ -193,24 +193,34 @@ TEST_F(About, ElementsInOrderWithTheirGaps) {
     EXPECT_FLOAT_EQ(content_size(*w).x, 400.0f);
 }
 
-TEST_F(About, QrUploadedEachFrameAndReleasedWithinIt) {
-    const std::size_t before = ui.fakes.textures.uploads.size();
-    ASSERT_GE(before, 1u);
-    for (int i = 1; i <= 5; ++i) {
-        ui.frame();
-        EXPECT_EQ(ui.fakes.textures.uploads.size(), before + i);
-        EXPECT_EQ(ui.fakes.textures.live, 0);
+TEST_F(About, QrUploadedOncePerOpeningAndReleasedOnClose) {
+    ASSERT_EQ(ui.fakes.textures.uploads.size(), 1u);
+    EXPECT_EQ(ui.fakes.textures.uploads[0].name, "btc_qr");
+    EXPECT_EQ(ui.fakes.textures.uploads[0].width, 168);
+    EXPECT_EQ(ui.fakes.textures.uploads[0].height, 168);
+    // Drawn in every frame from the one upload.
+    for (int i = 0; i < 20; ++i) {
+        ui.frame(1.0);
+        ASSERT_NE(find_in(ui, "Über", "btc_qr"), nullptr) << "frame " << i;
+        EXPECT_EQ(ui.fakes.textures.uploads.size(), 1u);
+        EXPECT_EQ(ui.fakes.textures.live, 1);
     }
-    for (const auto& u : ui.fakes.textures.uploads) {
-        EXPECT_EQ(u.name, "btc_qr");
-        EXPECT_EQ(u.width, 168);
-        EXPECT_EQ(u.height, 168);
-    }
+
+    // Released in the frame the window closes; nothing uploaded while closed.
     ui.click_close("Über");
-    const std::size_t at_close = ui.fakes.textures.uploads.size();
-    for (int i = 0; i < 3; ++i) ui.frame();
-    EXPECT_EQ(ui.fakes.textures.uploads.size(), at_close);
+    EXPECT_FALSE(ui.app->show_about);
     EXPECT_EQ(ui.fakes.textures.live, 0);
+    for (int i = 0; i < 3; ++i) ui.frame();
+    EXPECT_EQ(ui.fakes.textures.uploads.size(), 1u);
+    EXPECT_EQ(ui.fakes.textures.live, 0);
+
+    // Opened again: decoded and uploaded once more, for this opening.
+    ui.fakes.clock.advance(Duration::from_secs(3));
+    ui.click("?");
+    for (int i = 0; i < 5; ++i) ui.frame();
+    EXPECT_NE(find_in(ui, "Über", "btc_qr"), nullptr);
+    EXPECT_EQ(ui.fakes.textures.uploads.size(), 2u);
+    EXPECT_EQ(ui.fakes.textures.live, 1);
 }
 
 TEST_F(About, LinkOpensTheMakersPageOnce) {
@@ -539,7 +549,8 @@ TEST(TimedWindows, BothOpenEachKeepsItsOwnThirtySeconds) {
     EXPECT_TRUE(ui.window_open(k_dedication));
     frame_at(ui, surprise + Duration::from_secs(30));
     EXPECT_FALSE(ui.window_open(k_surprise));
-    EXPECT_EQ(ui.fakes.textures.live, 0);
+    EXPECT_FALSE(ui.app->surprise_texture);
+    EXPECT_EQ(ui.fakes.textures.live, 1) << "only the open About window's QR picture";
     EXPECT_TRUE(ui.window_open(k_dedication));
     EXPECT_TRUE(ui.window_open("Einstellungen"));
     EXPECT_TRUE(ui.window_open("Über"));
