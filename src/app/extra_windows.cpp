@@ -8,6 +8,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <variant>
 
 // FOK_MAKER_WEB_HOST, FOK_MAKER_WEB_URL and FOK_BTC_ADDRESS come from the build
 // settings only (app.cmake), so the QR picture made from the same setting and

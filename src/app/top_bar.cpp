@@ -1,5 +1,6 @@
-// The top bar (save, settings, about, status line), the hidden click bursts,
-// and the settings window's content.
+// The top bar (save, settings, about, status line), what its buttons' clicks
+// open, and the settings window's content. Counting bursts and ageing the
+// status line are done by their own routines.
 #include "app/top_bar.h"
 
 #include "app/group_frame.h"
