@@ -108,7 +108,9 @@ void frame_update(ActivityApp& app, Gui& gui) {
     };
     Timed timed[] = {
         {"🎉 Überraschung! 🎉", ImVec2(600, 600), {app.surprise_shown_at, &app.surprise_texture}, surprise_body},
-        {"💖 Eine besondere Nachricht 💖", ImVec2(400, 200), {app.dedication_shown_at},
+        {"💖 Eine besondere Nachricht 💖",
+         ImVec2(400, 200),
+         {app.dedication_shown_at},
          [](const ActivityApp&) { return dedication_body(); }},
     };
     for (Timed& t : timed) {

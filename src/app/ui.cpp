@@ -164,8 +164,10 @@ std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& fi
     const auto glyphs = emoji_glyphs();
     std::vector<PendingGlyph> pending;
     // Font sizes are known only after the build, so they are passed along.
-    const std::pair<ImFont*, float> emoji_fonts[] = {{f.body, k_body_size}, {f.heading, k_heading_size},
-                                                     {f.strong, k_body_size}, {f.sleep_symbol, k_sleep_symbol_size},
+    const std::pair<ImFont*, float> emoji_fonts[] = {{f.body, k_body_size},
+                                                     {f.heading, k_heading_size},
+                                                     {f.strong, k_body_size},
+                                                     {f.sleep_symbol, k_sleep_symbol_size},
                                                      {f.pause_notice, k_pause_notice_size},
                                                      {f.dedication, k_dedication_size}};
     for (const auto& [font, font_size] : emoji_fonts) {
