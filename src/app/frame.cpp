@@ -2,6 +2,11 @@
 // whichever windows are open; timed windows close after 30 s.
 #include "app/frame.h"
 
+#include "app/extra_windows.h"
+#include "app/main_panel.h"
+#include "app/target.h"
+#include "app/timed_window.h"
+#include "app/top_bar.h"
 #include "app/tracking.h"
 #include "app/ui.h"
 
@@ -12,20 +17,9 @@
 namespace fok {
 namespace {
 
-constexpr std::uint64_t k_timed_window_secs = 30;
-
 constexpr ImGuiWindowFlags k_panel_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                            ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-
-bool expired(Clock& clock, Instant shown_at) {
-    return duration_between(shown_at, clock.now()).secs >= k_timed_window_secs;
-}
-
-void close_surprise(ActivityApp& app) {
-    app.surprise_shown_at.reset();
-    app.surprise_texture.reset();  // releases the texture
-}
 
 // First placement of the extra windows, so that they do not all open on top
 // of each other: About at the left, settings at the right, the two timed
@@ -86,7 +80,8 @@ void frame_update(ActivityApp& app, Gui& gui) {
     if (ImGui::Begin("##main_panel", nullptr, k_panel_flags)) main_panel(app, gui);
     ImGui::End();
 
-    // 5. About: a copy of the flag, written back after the window.
+    // 5. About: a copy of the flag, written back after the window. Its
+    // picture goes when it closes (the GPU copy after this frame is drawn).
     if (app.show_about) {
         bool open = true;
         place_first_time(ImVec2(0.03f, 0.12f), ImVec2(0, 0), ImVec2(400, 420));
@@ -94,6 +89,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
         ImGui::End();
         app.show_about = open;
     }
+    if (!app.show_about) ui_context().about_qr.release();
 
     // 6. Settings: the flag itself is bound to the close control.
     if (app.show_settings) {
@@ -102,35 +98,29 @@ void frame_update(ActivityApp& app, Gui& gui) {
         ImGui::End();
     }
 
-    // 7.-8. Timed windows. Their title-bar close control closes them like
-    // "Schließen" does.
-    if (app.surprise_shown_at) {
-        if (expired(app.seams.clock, *app.surprise_shown_at)) {
-            close_surprise(app);
-        } else {
-            bool close_requested = false;
-            bool open = true;
-            place_first_time(ImVec2(0.5f, 0.5f), ImVec2(0.5f, 0.5f), ImVec2(600, 600));
-            if (begin_window("🎉 Überraschung! 🎉", &open, ImGuiWindowFlags_NoResize)) {
-                surprise_body(app, close_requested);
-            }
-            ImGui::End();
-            if (close_requested || !open) close_surprise(app);
-        }
-    }
-    if (app.dedication_shown_at) {
-        if (expired(app.seams.clock, *app.dedication_shown_at)) {
-            app.dedication_shown_at.reset();
-        } else {
-            bool close_requested = false;
-            bool open = true;
-            place_first_time(ImVec2(0.5f, 0.5f), ImVec2(0.5f, 0.5f), ImVec2(400, 200));
-            if (begin_window("💖 Eine besondere Nachricht 💖", &open, ImGuiWindowFlags_NoResize)) {
-                dedication_body(close_requested);
-            }
-            ImGui::End();
-            if (close_requested || !open) app.dedication_shown_at.reset();
-        }
+    // 7.-8. Timed windows, in the middle. Their title-bar close control
+    // closes them like "Schließen" does.
+    struct Timed {
+        const char* title;
+        ImVec2 content;
+        TimedWindow window;
+        bool (*body)(const ActivityApp&);
+    };
+    Timed timed[] = {
+        {"🎉 Überraschung! 🎉", ImVec2(600, 600), {app.surprise_shown_at, &app.surprise_texture}, surprise_body},
+        {"💖 Eine besondere Nachricht 💖",
+         ImVec2(400, 200),
+         {app.dedication_shown_at},
+         [](const ActivityApp&) { return dedication_body(); }},
+    };
+    for (Timed& t : timed) {
+        if (!t.window.is_open() || t.window.expire(app.seams.clock.now())) continue;
+        bool close_requested = false;
+        bool open = true;
+        place_first_time(ImVec2(0.5f, 0.5f), ImVec2(0.5f, 0.5f), t.content);
+        if (begin_window(t.title, &open, ImGuiWindowFlags_NoResize)) close_requested = t.body(app);
+        ImGui::End();
+        if (close_requested || !open) t.window.close();
     }
 
     // 10. The next frame within a second, input or not.

@@ -1,6 +1,8 @@
 // The central panel: heading, save-at-exit check box, pause notice, target
 // row and line, total, and the table of titles, largest first.
-#include "app/frame.h"
+#include "app/main_panel.h"
+
+#include "app/target.h"
 #include "app/ui.h"
 
 #include <imgui.h>
@@ -54,9 +56,9 @@ void pause_notice(const ActivityApp& app) {
     const Duration idle = duration_between(app.last_activity, app.seams.clock.now());
     const char* symbol = idle.secs % 2 == 0 ? "\xF0\x9F\x98\xB4" : "\xF0\x9F\x92\xA4";  // sleeping face / zzz
     ImGui::Dummy(ImVec2(0, 20));
-    centered_text(ui_context().fonts.size64, symbol);
+    centered_text(ui_context().fonts.sleep_symbol, symbol);
     ImGui::Dummy(ImVec2(0, 10));
-    centered_text(ui_context().fonts.size24, "Inaktivität erkannt - Pause!");
+    centered_text(ui_context().fonts.pause_notice, "Inaktivität erkannt - Pause!");
     ImGui::Dummy(ImVec2(0, 20));
 }
 

@@ -1,7 +1,11 @@
-// The top bar (save, settings, about, status line), the hidden click bursts,
-// and the settings window's content.
-#include "app/frame.h"
+// The top bar (save, settings, about, status line), what its buttons' clicks
+// open, and the settings window's content. Counting bursts and ageing the
+// status line are done by their own routines.
+#include "app/top_bar.h"
+
+#include "app/group_frame.h"
 #include "app/save_flow.h"
+#include "app/status_line.h"
 #include "app/ui.h"
 #include "app/embedded_texture.h"
 
@@ -12,7 +16,6 @@
 namespace fok {
 namespace {
 
-constexpr double k_status_seconds = 5.0;
 constexpr std::uint32_t k_limit_min = 10;
 constexpr std::uint32_t k_limit_max = 300;
 
@@ -21,27 +24,6 @@ void resting_outline(ImU32 color) {
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) return;
     ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), color,
                                         ImGui::GetStyle().FrameRounding, 0, 1.0f);
-}
-
-struct Burst {
-    Duration window;
-    std::uint32_t clicks;
-};
-
-// Counts a click; true when this click completes the burst.
-bool click_burst(Clock& clock, const Burst& burst, std::uint32_t& count, std::optional<Instant>& start) {
-    const Instant now = clock.now();
-    if (!start || duration_between(*start, now) > burst.window) {
-        count = 0;
-        start = now;
-    }
-    ++count;
-    if (count >= burst.clicks && duration_between(*start, now) <= burst.window) {
-        count = 0;
-        start.reset();
-        return true;
-    }
-    return false;
 }
 
 void load_surprise_texture(ActivityApp& app, Gui& gui) {
@@ -54,6 +36,27 @@ void load_surprise_texture(ActivityApp& app, Gui& gui) {
     }
 }
 
+// Every click opens the settings; the one that completes a burst also opens
+// the surprise, from that click on.
+void settings_clicked(ActivityApp& app, Gui& gui) {
+    const Instant now = app.seams.clock.now();
+    if (count_click(k_settings_burst, {app.settings_click_count, app.click_window_start}, now)) {
+        app.surprise_shown_at = now;
+        load_surprise_texture(app, gui);
+    }
+    app.show_settings = true;
+}
+
+// Every click opens About; the one that completes a burst also opens the
+// dedication.
+void about_clicked(ActivityApp& app) {
+    const Instant now = app.seams.clock.now();
+    if (count_click(k_about_burst, {app.about_click_count, app.about_click_window_start}, now)) {
+        app.dedication_shown_at = now;
+    }
+    app.show_about = true;
+}
+
 }  // namespace
 
 void top_bar(ActivityApp& app, Gui& gui) {
@@ -62,36 +65,19 @@ void top_bar(ActivityApp& app, Gui& gui) {
         if (ui::button("Speichern")) start_save(app, gui);
         resting_outline(IM_COL32(255, 0, 0, 255));
         ImGui::SameLine();
-        if (ui::button("Einstellungen")) {
-            if (click_burst(app.seams.clock, Burst{Duration::from_secs(5), 10}, app.settings_click_count,
-                            app.click_window_start)) {
-                app.surprise_shown_at = app.seams.clock.now();
-                load_surprise_texture(app, gui);
-            }
-            app.show_settings = true;
-        }
+        if (ui::button("Einstellungen")) settings_clicked(app, gui);
         resting_outline(IM_COL32(0, 0, 255, 255));
     });
 
     // "?" at the right edge of its own row.
     const float width = ImGui::CalcTextSize("?").x + ImGui::GetStyle().FramePadding.x * 2.0f;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
-    if (ui::button("?")) {
-        if (click_burst(app.seams.clock, Burst{Duration::from_secs(2), 5}, app.about_click_count,
-                        app.about_click_window_start)) {
-            app.dedication_shown_at = app.seams.clock.now();
-        }
-        app.show_about = true;
-    }
+    if (ui::button("?")) about_clicked(app);
     resting_outline(IM_COL32(0, 255, 0, 255));
 
     poll_save_result(app, gui);
 
-    if (app.status_time && gui.time() >= *app.status_time + k_status_seconds) {
-        app.status_message.reset();
-        app.status_time.reset();
-        gui.request_repaint();
-    }
+    expire_status(app, gui);
     if (app.status_message) {
         ui::group_frame(5.0f, [&] { ui::text(*app.status_message); });
     }

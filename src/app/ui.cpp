@@ -19,6 +19,9 @@ namespace {
 constexpr float k_body_size = 16.0f;
 constexpr float k_heading_size = 22.0f;
 constexpr float k_mono_size = 15.0f;
+constexpr float k_sleep_symbol_size = 64.0f;
+constexpr float k_pause_notice_size = 24.0f;
+constexpr float k_dedication_size = 18.0f;
 
 // The emoji the program writes, and the private-use code points whose glyphs
 // are our pictures of them (the toolkit's characters are 16 bits wide).
@@ -45,8 +48,8 @@ const ImWchar k_title_ranges[] = {
     0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2500, 0x25FF, 0x2600, 0x26FF, 0xFFFD, 0xFFFD, 0,
 };
 const ImWchar k_latin1_ranges[] = {0x0020, 0x00FF, 0xFFFD, 0xFFFD, 0};
-// The 64-point font draws only the sleep symbols (our glyphs); a blank is all
-// it needs of its own, which keeps the atlas small.
+// The sleep symbol's font draws only our glyphs; a blank is all it needs of
+// its own, which keeps the atlas small.
 const ImWchar k_blank_range[] = {0x0020, 0x0020, 0};
 
 ImFont* add_font(ImFontAtlas& atlas, const std::string& file, float size, const ImWchar* ranges) {
@@ -152,18 +155,21 @@ std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& fi
     f.heading = add_font(atlas, bold, k_heading_size, k_title_ranges);
     f.strong = add_font(atlas, bold, k_body_size, k_title_ranges);
     f.mono = add_font(atlas, mono, k_mono_size, k_latin1_ranges);
-    f.size64 = add_font(atlas, regular, 64.0f, k_blank_range);
-    f.size24 = add_font(atlas, regular, 24.0f, k_latin1_ranges);
-    f.strong18 = add_font(atlas, bold, 18.0f, k_latin1_ranges);
+    f.sleep_symbol = add_font(atlas, regular, k_sleep_symbol_size, k_blank_range);
+    f.pause_notice = add_font(atlas, regular, k_pause_notice_size, k_latin1_ranges);
+    f.dedication = add_font(atlas, bold, k_dedication_size, k_latin1_ranges);
     io.FontDefault = f.body;
 
     // Emoji pictures as glyphs of every font that may show them.
     const auto glyphs = emoji_glyphs();
     std::vector<PendingGlyph> pending;
     // Font sizes are known only after the build, so they are passed along.
-    const std::pair<ImFont*, float> emoji_fonts[] = {{f.body, k_body_size}, {f.heading, k_heading_size},
-                                                     {f.strong, k_body_size}, {f.size64, 64.0f},
-                                                     {f.size24, 24.0f}, {f.strong18, 18.0f}};
+    const std::pair<ImFont*, float> emoji_fonts[] = {{f.body, k_body_size},
+                                                     {f.heading, k_heading_size},
+                                                     {f.strong, k_body_size},
+                                                     {f.sleep_symbol, k_sleep_symbol_size},
+                                                     {f.pause_notice, k_pause_notice_size},
+                                                     {f.dedication, k_dedication_size}};
     for (const auto& [font, font_size] : emoji_fonts) {
         const int size = static_cast<int>(std::lround(font_size));
         for (std::size_t e = 0; e < glyphs.size(); ++e) {

@@ -1,8 +1,10 @@
 // The GUI-side context the drawing code needs besides ActivityApp: fonts of
-// the text styles, and the optional trace for tests. Reached through the GUI
-// context's user data so every drawing routine finds the same fonts.
+// the text styles, pictures a window keeps while it is open, and the optional
+// trace for tests. Reached through the GUI context's user data so every
+// drawing routine finds the same fonts.
 #pragma once
 
+#include "app/cached_picture.h"
 #include "app/ui_trace.h"
 #include "platform/font_files.h"
 
@@ -20,13 +22,16 @@ struct Fonts {
     ImFont* heading = nullptr;
     ImFont* strong = nullptr;
     ImFont* mono = nullptr;
-    ImFont* size64 = nullptr;  // sleep symbol
-    ImFont* size24 = nullptr;  // pause notice
-    ImFont* strong18 = nullptr;  // dedication message
+    ImFont* sleep_symbol = nullptr;
+    ImFont* pause_notice = nullptr;
+    ImFont* dedication = nullptr;
 };
 
 struct UiContext {
     Fonts fonts;
+    // The About window's QR picture: decoded once per opening of the window,
+    // not in every frame it is drawn; released when it closes.
+    CachedPicture about_qr;
     UiTrace* trace = nullptr;
 };
 
@@ -64,13 +69,6 @@ void trace_window(std::string_view title);
 // Records the last item under a name (for widgets drawn directly).
 void trace_last_item(TraceItem::Kind kind, std::string_view label);
 
-// Draws `body` inside a group frame: an outlined, rounded box with `margin`
-// points of inner space on every side.
-template <class Body>
-void group_frame(float margin, Body&& body);
-
 }  // namespace ui
 
 }  // namespace fok
-
-#include "app/ui_frame_impl.h"

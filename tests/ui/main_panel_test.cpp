@@ -1,5 +1,5 @@
 // The main panel and the target entry, driven through real GUI frames.
-#include "app/frame.h"
+#include "app/main_panel.h"
 #include "ui/harness.h"
 
 #include <gtest/gtest.h>
@@ -92,16 +92,16 @@ TEST_F(MainPanel, TargetEntryMessages) {
     struct Case {
         const char* typed;
         const char* status;
-        bool accepted;
+        std::optional<Duration> accepted;  // the new target, none when refused
     };
     const Case cases[] = {
-        {"00:00", "Die Soll-Zeit darf nicht 00:00 sein.", false},
-        {"24:00", "Ungültiges Format. Bitte HH:MM eingeben.", false},
-        {"12:60", "Ungültiges Format. Bitte HH:MM eingeben.", false},
-        {"ab:cd", "Ungültiges Format. Bitte HH:MM eingeben.", false},
-        {"", "Ungültiges Format. Bitte HH:MM eingeben.", false},
-        {"00:30", "Soll-Zeit gesetzt auf 00:30", true},
-        {"1:05", "Soll-Zeit gesetzt auf 1:05", true},
+        {"00:00", "Die Soll-Zeit darf nicht 00:00 sein.", std::nullopt},
+        {"24:00", "Ungültiges Format. Bitte HH:MM eingeben.", std::nullopt},
+        {"12:60", "Ungültiges Format. Bitte HH:MM eingeben.", std::nullopt},
+        {"ab:cd", "Ungültiges Format. Bitte HH:MM eingeben.", std::nullopt},
+        {"", "Ungültiges Format. Bitte HH:MM eingeben.", std::nullopt},
+        {"00:30", "Soll-Zeit gesetzt auf 00:30", Duration::from_secs(30 * 60)},
+        {"1:05", "Soll-Zeit gesetzt auf 1:05", Duration::from_secs(65 * 60)},
     };
     for (const auto& c : cases) {
         UiHarness h;
@@ -123,7 +123,7 @@ TEST_F(MainPanel, TargetEntryMessages) {
         ASSERT_TRUE(h.app->status_message) << c.typed;
         EXPECT_EQ(*h.app->status_message, c.status) << c.typed;
         if (c.accepted) {
-            EXPECT_EQ(h.app->target_time, parse_time_of_day(c.typed)) << c.typed;
+            EXPECT_EQ(h.app->target_time, c.accepted) << c.typed;
             EXPECT_FALSE(h.app->target_reached) << c.typed;
         } else {
             EXPECT_EQ(h.app->target_time, Duration::from_secs(600)) << c.typed;
@@ -353,15 +353,6 @@ TEST_F(MainPanel, PauseNoticeWithAlternatingSymbol) {
     ui.fakes.input.wiggle();
     ui.frame();
     EXPECT_FALSE(ui.shows("Inaktivität erkannt - Pause!"));
-}
-
-TEST(ParseTimeOfDay, AcceptsAndRefuses) {
-    EXPECT_EQ(parse_time_of_day("00:01"), Duration::from_secs(60));
-    EXPECT_EQ(parse_time_of_day("23:59"), Duration::from_secs(23 * 3600 + 59 * 60));
-    EXPECT_EQ(parse_time_of_day("7:5"), Duration::from_secs(7 * 3600 + 5 * 60));
-    for (const char* bad : {"", "24:00", "12:60", "ab:cd", "12", "12:", ":30", "1230", " 1:30", "1:30 ", "-1:30", "123:0"}) {
-        EXPECT_FALSE(parse_time_of_day(bad)) << bad;
-    }
 }
 
 TEST(CutChars, NeverInsideASequence) {

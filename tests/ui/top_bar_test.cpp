@@ -1,6 +1,6 @@
 // The top bar through real GUI frames: the click bursts behind "Einstellungen"
 // and "?", the status line and its expiry, and the settings window's sliders.
-#include "app/frame.h"
+// The rules themselves have unit tests; here they are seen wired to the bar.
 #include "ui/harness.h"
 
 #include <gtest/gtest.h>
@@ -14,151 +14,156 @@ namespace {
 
 using namespace test;
 
-// A click on "Einstellungen" at `when`. The settings window is closed before
-// so that each click is seen to open it.
-void click_settings_at(UiHarness& ui, Instant when) {
-    ui.fakes.clock.t = when;
-    ui.app->show_settings = false;
-    ui.click("Einstellungen");
-    EXPECT_TRUE(ui.app->show_settings);
-    EXPECT_TRUE(ui.window_open("Einstellungen"));
+// One hidden burst as the top bar wires it: the button, the window every
+// click on it opens, the window the burst opens, and where the app keeps
+// them. The rule is spelled out here so that a changed rule fails.
+struct Burst {
+    const char* button;
+    const char* opens;  // the window every click opens
+    bool ActivityApp::*opens_flag;
+    const char* reward;  // the window the burst opens
+    std::optional<Instant> ActivityApp::*reward_shown_at;
+    std::uint32_t ActivityApp::*count;
+    std::optional<Instant> ActivityApp::*started;
+    std::uint32_t clicks;
+    Duration window;
+    const char* picture;  // what the reward shows, decoded as it opens; or null
+};
+
+const Burst k_bursts[] = {
+    {"Einstellungen", "Einstellungen", &ActivityApp::show_settings, k_surprise, &ActivityApp::surprise_shown_at,
+     &ActivityApp::settings_click_count, &ActivityApp::click_window_start, 10, Duration::from_secs(5), "sexy_image"},
+    {"?", "Über", &ActivityApp::show_about, k_dedication, &ActivityApp::dedication_shown_at,
+     &ActivityApp::about_click_count, &ActivityApp::about_click_window_start, 5, Duration::from_secs(2), nullptr},
+};
+
+const Burst& other(const Burst& b) {
+    return &b == &k_bursts[0] ? k_bursts[1] : k_bursts[0];
 }
 
-void click_about_at(UiHarness& ui, Instant when) {
+// A click on the burst's button at `when`. Its window is closed before so that
+// each click is seen to open it.
+void click_at(UiHarness& ui, const Burst& b, Instant when) {
     ui.fakes.clock.t = when;
-    ui.app->show_about = false;
-    ui.click("?");
-    EXPECT_TRUE(ui.app->show_about);
-    EXPECT_TRUE(ui.window_open("Über"));
+    ui.app.get()->*b.opens_flag = false;
+    ui.click(b.button);
+    EXPECT_TRUE(ui.app.get()->*b.opens_flag);
+    EXPECT_TRUE(ui.window_open(b.opens));
+}
+
+std::size_t uploads_named(const UiHarness& ui, const char* name) {
+    std::size_t n = 0;
+    for (const auto& u : ui.fakes.textures.uploads) n += u.name == name;
+    return n;
+}
+
+// Checks that the burst fired at `when`: its window is open, its count starts
+// from nothing, and its picture (if any) was decoded once.
+void expect_fired(const UiHarness& ui, const Burst& b, Instant when) {
+    const ActivityApp& app = *ui.app;
+    EXPECT_EQ(app.*b.reward_shown_at, when);
+    EXPECT_EQ(app.*b.count, 0u);
+    EXPECT_FALSE(app.*b.started);
+    EXPECT_TRUE(ui.window_open(b.reward));
+    EXPECT_TRUE(ui.window_open(b.opens));
+    if (b.picture) {
+        EXPECT_EQ(uploads_named(ui, b.picture), 1u);
+    }
 }
 
 // ---------------------------------------------------------------- bursts
 
-TEST(SettingsBurst, TenthClickAtTheWindowEdge) {
+TEST(HiddenBursts, LastClickAtTheWindowEdge) {
     struct Case {
         const char* name;
-        Duration tenth;
-        bool fires;
+        Duration extra;  // how far past the window the last click comes
+        bool in_time;
     };
     const Case cases[] = {
-        {"exactly 5 s", Duration::from_secs(5), true},
-        {"5 s + 1 ns", checked_add(Duration::from_secs(5), Duration::from_nanos(1)), false},
-        {"5.1 s", secs(5.1), false},
+        {"exactly at the window's end", Duration{}, true},
+        {"1 ns late", Duration::from_nanos(1), false},
+        {"0.1 s late", Duration::from_millis(100), false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Burst& b : k_bursts) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(b.button) + ", " + c.name);
+            UiHarness ui;
+            ui.frame();
+            const Instant t0 = ui.fakes.clock.t;
+            // All but the last click, evenly within the window.
+            const std::int64_t step = static_cast<std::int64_t>(b.window.secs) * 1'000'000'000 / b.clicks;
+            for (std::uint32_t i = 0; i + 1 < b.clicks; ++i) click_at(ui, b, Instant{t0.nanos + step * i});
+            EXPECT_EQ(ui.app.get()->*b.count, b.clicks - 1);
+            EXPECT_EQ(ui.app.get()->*b.started, t0);
+            EXPECT_FALSE(ui.app.get()->*b.reward_shown_at);
+
+            const Instant last = t0 + checked_add(b.window, c.extra);
+            click_at(ui, b, last);
+            if (c.in_time) {
+                expect_fired(ui, b, last);
+                if (b.picture) {
+                    ASSERT_EQ(ui.fakes.textures.uploads.size(), 1u);
+                    EXPECT_EQ(ui.fakes.textures.uploads[0].width, 735);
+                    EXPECT_EQ(ui.fakes.textures.uploads[0].height, 503);
+                    EXPECT_EQ(ui.fakes.textures.live, 1);
+                    ASSERT_TRUE(ui.app->surprise_texture);
+                    EXPECT_EQ(ui.app->surprise_texture->name(), "sexy_image");
+                }
+            } else {
+                EXPECT_FALSE(ui.app.get()->*b.reward_shown_at);
+                EXPECT_FALSE(ui.window_open(b.reward));
+                if (b.picture) {
+                    EXPECT_EQ(uploads_named(ui, b.picture), 0u);
+                }
+                // The late click is click 1 of a new window starting with it,
+                // which a full burst completes a window later.
+                EXPECT_EQ(ui.app.get()->*b.count, 1u);
+                EXPECT_EQ(ui.app.get()->*b.started, last);
+                for (std::uint32_t i = 1; i + 1 < b.clicks; ++i) click_at(ui, b, Instant{last.nanos + step * i});
+                EXPECT_FALSE(ui.app.get()->*b.reward_shown_at);
+                const Instant refire = last + b.window;
+                click_at(ui, b, refire);
+                expect_fired(ui, b, refire);
+            }
+            // Neither burst touches the other.
+            const Burst& o = other(b);
+            EXPECT_FALSE(ui.app.get()->*o.reward_shown_at);
+            EXPECT_EQ(ui.app.get()->*o.count, 0u);
+            EXPECT_FALSE(ui.app.get()->*o.started);
+        }
+    }
+}
+
+TEST(HiddenBursts, NextClickAfterFiringStartsANewCount) {
+    for (const Burst& b : k_bursts) {
+        SCOPED_TRACE(b.button);
         UiHarness ui;
         ui.frame();
         const Instant t0 = ui.fakes.clock.t;
-        for (int i = 0; i < 9; ++i) click_settings_at(ui, t0 + secs(0.5 * i));
-        EXPECT_EQ(ui.app->settings_click_count, 9u);
-        EXPECT_FALSE(ui.app->surprise_shown_at);
+        for (std::uint32_t i = 0; i < b.clicks; ++i) click_at(ui, b, t0 + secs(0.1 * i));
+        const Instant fired = t0 + secs(0.1 * (b.clicks - 1));
+        expect_fired(ui, b, fired);
 
-        const Instant tenth = t0 + c.tenth;
-        click_settings_at(ui, tenth);
-        if (c.fires) {
-            EXPECT_EQ(ui.app->surprise_shown_at, tenth);
-            ASSERT_EQ(ui.fakes.textures.uploads.size(), 1u);
-            EXPECT_EQ(ui.fakes.textures.uploads[0].name, "sexy_image");
-            EXPECT_EQ(ui.fakes.textures.uploads[0].width, 735);
-            EXPECT_EQ(ui.fakes.textures.uploads[0].height, 503);
+        // Still within the window of the first click: a count that was not
+        // reset would fire again right here.
+        const Instant next = fired + secs(0.1);
+        click_at(ui, b, next);
+        EXPECT_EQ(ui.app.get()->*b.reward_shown_at, fired);
+        EXPECT_EQ(ui.app.get()->*b.count, 1u);
+        EXPECT_EQ(ui.app.get()->*b.started, next);
+
+        for (std::uint32_t i = 1; i + 1 < b.clicks; ++i) click_at(ui, b, next + secs(0.1 * i));
+        EXPECT_EQ(ui.app.get()->*b.reward_shown_at, fired);
+        EXPECT_EQ(ui.app.get()->*b.count, b.clicks - 1);
+        const Instant refired = next + secs(0.1 * (b.clicks - 1));
+        click_at(ui, b, refired);
+        // Fired again while its window is still open; a picture still loaded
+        // is not decoded again.
+        expect_fired(ui, b, refired);
+        if (b.picture) {
             EXPECT_EQ(ui.fakes.textures.live, 1);
-            ASSERT_TRUE(ui.app->surprise_texture);
-            EXPECT_EQ(ui.app->surprise_texture->name(), "sexy_image");
-            EXPECT_EQ(ui.app->settings_click_count, 0u);
-            EXPECT_FALSE(ui.app->click_window_start);
-            EXPECT_TRUE(ui.window_open(k_surprise));
-            EXPECT_TRUE(ui.window_open("Einstellungen"));
-        } else {
-            EXPECT_FALSE(ui.app->surprise_shown_at);
-            EXPECT_TRUE(ui.fakes.textures.uploads.empty());
-            EXPECT_FALSE(ui.window_open(k_surprise));
-            // The late click is click 1 of a new window starting with it.
-            EXPECT_EQ(ui.app->settings_click_count, 1u);
-            EXPECT_EQ(ui.app->click_window_start, tenth);
-            for (int i = 1; i <= 8; ++i) click_settings_at(ui, tenth + secs(0.5 * i));
-            EXPECT_FALSE(ui.app->surprise_shown_at);
-            const Instant last = tenth + Duration::from_secs(5);
-            click_settings_at(ui, last);
-            EXPECT_EQ(ui.app->surprise_shown_at, last);
-            EXPECT_EQ(ui.fakes.textures.uploads.size(), 1u);
         }
     }
-}
-
-TEST(SettingsBurst, NextClickAfterFiringStartsANewCount) {
-    UiHarness ui;
-    ui.frame();
-    const Instant t0 = ui.fakes.clock.t;
-    for (int i = 0; i < 10; ++i) click_settings_at(ui, t0 + secs(0.1 * i));
-    const Instant fired = t0 + secs(0.9);
-    ASSERT_EQ(ui.app->surprise_shown_at, fired);
-
-    // Still within 5 s of the first click: a count that was not reset would
-    // fire again right here.
-    click_settings_at(ui, t0 + Duration::from_secs(1));
-    EXPECT_EQ(ui.app->surprise_shown_at, fired);
-    EXPECT_EQ(ui.app->settings_click_count, 1u);
-    EXPECT_EQ(ui.app->click_window_start, t0 + Duration::from_secs(1));
-
-    for (int i = 1; i < 9; ++i) click_settings_at(ui, t0 + Duration::from_secs(1) + secs(0.1 * i));
-    EXPECT_EQ(ui.app->surprise_shown_at, fired);
-    EXPECT_EQ(ui.app->settings_click_count, 9u);
-    const Instant refired = t0 + secs(1.9);
-    click_settings_at(ui, refired);
-    EXPECT_EQ(ui.app->surprise_shown_at, refired);
-    // The picture was still loaded: not decoded again.
-    EXPECT_EQ(ui.fakes.textures.uploads.size(), 1u);
-    EXPECT_EQ(ui.fakes.textures.live, 1);
-}
-
-TEST(AboutBurst, FiveClicksWithinTwoSeconds) {
-    struct Case {
-        const char* name;
-        std::vector<double> offsets;  // seconds after the first click
-        bool fires;
-        std::uint32_t count_after;
-    };
-    const Case cases[] = {
-        {"four clicks", {0, 0.5, 1.0, 2.0}, false, 4},
-        {"fifth at exactly 2 s", {0, 0.5, 1.0, 1.5, 2.0}, true, 0},
-        {"fifth at 2 s + 1 ns", {0, 0.5, 1.0, 1.5, 2.000000001}, false, 1},
-        {"fifth at 2.1 s", {0, 0.5, 1.0, 1.5, 2.1}, false, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        UiHarness ui;
-        ui.frame();
-        const Instant t0 = ui.fakes.clock.t;
-        for (double offset : c.offsets) click_about_at(ui, t0 + secs(offset));
-        const Instant last = t0 + secs(c.offsets.back());
-        EXPECT_EQ(ui.app->about_click_count, c.count_after);
-        if (c.fires) {
-            EXPECT_EQ(ui.app->dedication_shown_at, last);
-            EXPECT_FALSE(ui.app->about_click_window_start);
-            EXPECT_TRUE(ui.window_open(k_dedication));
-        } else {
-            EXPECT_FALSE(ui.app->dedication_shown_at);
-            EXPECT_FALSE(ui.window_open(k_dedication));
-            EXPECT_EQ(ui.app->about_click_window_start, c.count_after == 1 ? last : t0);
-        }
-        // Neither burst touches the other.
-        EXPECT_FALSE(ui.app->surprise_shown_at);
-        EXPECT_EQ(ui.app->settings_click_count, 0u);
-    }
-}
-
-TEST(AboutBurst, NextClickAfterFiringStartsANewCount) {
-    UiHarness ui;
-    ui.frame();
-    const Instant t0 = ui.fakes.clock.t;
-    for (int i = 0; i < 5; ++i) click_about_at(ui, t0 + secs(0.1 * i));
-    const Instant fired = t0 + secs(0.4);
-    ASSERT_EQ(ui.app->dedication_shown_at, fired);
-    click_about_at(ui, t0 + secs(0.5));
-    EXPECT_EQ(ui.app->dedication_shown_at, fired);
-    EXPECT_EQ(ui.app->about_click_count, 1u);
-    EXPECT_EQ(ui.app->about_click_window_start, t0 + secs(0.5));
 }
 
 // ---------------------------------------------------------------- status line
@@ -180,12 +185,13 @@ TEST(StatusLine, MessagesFromTheProgramShowInTheBar) {
 
     // A cancelled save replaces it.
     ui.click("Speichern");
-    ui.fakes.dialog->wait_for_calls(1);
+    ASSERT_TRUE(ui.fakes.dialog->wait_for_calls(1)) << "the dialog was never asked";
     ui.fakes.dialog->answer(SaveDialogResult{SaveDialogResult::Kind::cancelled, {}});
     for (int i = 0; i < 5000 && ui.app->pending_save; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ui.frame(0.001);
     }
+    ASSERT_FALSE(ui.app->pending_save) << "the dialog's answer never arrived";
     ui.frame(0.001);
     ASSERT_TRUE(ui.app->status_message);
     EXPECT_EQ(*ui.app->status_message, "Speichern abgebrochen.");

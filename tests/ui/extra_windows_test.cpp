@@ -1,7 +1,6 @@
 // The About window and the two timed windows (surprise, dedication) through
 // real GUI frames: content and order, textures and their lifetime, the 30 s
 // limit, the close paths and what happens when a picture cannot be decoded.
-#include "app/frame.h"
 #include "ui/harness.h"
 #include "utils/embedded.h"
 #include "utils/image.h"
@@ -194,24 +193,34 @@ TEST_F(About, ElementsInOrderWithTheirGaps) {
     EXPECT_FLOAT_EQ(content_size(*w).x, 400.0f);
 }
 
-TEST_F(About, QrUploadedEachFrameAndReleasedWithinIt) {
-    const std::size_t before = ui.fakes.textures.uploads.size();
-    ASSERT_GE(before, 1u);
-    for (int i = 1; i <= 5; ++i) {
-        ui.frame();
-        EXPECT_EQ(ui.fakes.textures.uploads.size(), before + i);
-        EXPECT_EQ(ui.fakes.textures.live, 0);
+TEST_F(About, QrUploadedOncePerOpeningAndReleasedOnClose) {
+    ASSERT_EQ(ui.fakes.textures.uploads.size(), 1u);
+    EXPECT_EQ(ui.fakes.textures.uploads[0].name, "btc_qr");
+    EXPECT_EQ(ui.fakes.textures.uploads[0].width, 168);
+    EXPECT_EQ(ui.fakes.textures.uploads[0].height, 168);
+    // Drawn in every frame from the one upload.
+    for (int i = 0; i < 20; ++i) {
+        ui.frame(1.0);
+        ASSERT_NE(find_in(ui, "Über", "btc_qr"), nullptr) << "frame " << i;
+        EXPECT_EQ(ui.fakes.textures.uploads.size(), 1u);
+        EXPECT_EQ(ui.fakes.textures.live, 1);
     }
-    for (const auto& u : ui.fakes.textures.uploads) {
-        EXPECT_EQ(u.name, "btc_qr");
-        EXPECT_EQ(u.width, 168);
-        EXPECT_EQ(u.height, 168);
-    }
+
+    // Released in the frame the window closes; nothing uploaded while closed.
     ui.click_close("Über");
-    const std::size_t at_close = ui.fakes.textures.uploads.size();
-    for (int i = 0; i < 3; ++i) ui.frame();
-    EXPECT_EQ(ui.fakes.textures.uploads.size(), at_close);
+    EXPECT_FALSE(ui.app->show_about);
     EXPECT_EQ(ui.fakes.textures.live, 0);
+    for (int i = 0; i < 3; ++i) ui.frame();
+    EXPECT_EQ(ui.fakes.textures.uploads.size(), 1u);
+    EXPECT_EQ(ui.fakes.textures.live, 0);
+
+    // Opened again: decoded and uploaded once more, for this opening.
+    ui.fakes.clock.advance(Duration::from_secs(3));
+    ui.click("?");
+    for (int i = 0; i < 5; ++i) ui.frame();
+    EXPECT_NE(find_in(ui, "Über", "btc_qr"), nullptr);
+    EXPECT_EQ(ui.fakes.textures.uploads.size(), 2u);
+    EXPECT_EQ(ui.fakes.textures.live, 1);
 }
 
 TEST_F(About, LinkOpensTheMakersPageOnce) {
@@ -312,7 +321,7 @@ TEST(AboutQrFailure, StatusEveryFrameFallbackLabelAndTheRest) {
 
 // ---------------------------------------------------------------- surprise
 
-TEST(Surprise, ShowsThePictureAndLastsThirtySeconds) {
+TEST(Surprise, ShowsThePictureAboveItsButton) {
     UiHarness ui;
     ui.frame();
     const Instant opened = fire_surprise(ui);
@@ -333,79 +342,6 @@ TEST(Surprise, ShowsThePictureAndLastsThirtySeconds) {
     // The whole picture inside the window.
     EXPECT_GE(picture->min.x, w->min.x);
     EXPECT_LE(picture->max.x, w->max.x);
-
-    frame_at(ui, opened + secs(29.9));
-    EXPECT_TRUE(ui.window_open(k_surprise));
-    frame_at(ui, opened + checked_add(secs(29), Duration::from_nanos(999'999'999)));
-    EXPECT_TRUE(ui.window_open(k_surprise));
-    EXPECT_EQ(ui.fakes.textures.live, 1);
-
-    frame_at(ui, opened + Duration::from_secs(30));
-    EXPECT_FALSE(ui.window_open(k_surprise));
-    EXPECT_EQ(find_in(ui, k_surprise, "sexy_image"), nullptr);
-    EXPECT_FALSE(ui.app->surprise_shown_at);
-    EXPECT_FALSE(ui.app->surprise_texture);
-    EXPECT_EQ(ui.fakes.textures.live, 0);
-    // The settings window the clicks opened stays.
-    EXPECT_TRUE(ui.app->show_settings);
-    EXPECT_TRUE(ui.window_open("Einstellungen"));
-    ui.frame();
-    EXPECT_FALSE(ui.window_open(k_surprise));
-}
-
-TEST(Surprise, ClosePathsReleaseTheTextureAndReopeningUploadsAnew) {
-    struct Case {
-        const char* name;
-        void (*close)(UiHarness&);
-    };
-    const Case cases[] = {
-        {"Schließen", [](UiHarness& ui) { click_in(ui, k_surprise, "Schließen"); }},
-        {"title bar", [](UiHarness& ui) { ui.click_close(k_surprise); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        UiHarness ui;
-        ui.frame();
-        fire_surprise(ui);
-        ui.fakes.clock.advance(Duration::from_secs(10));
-        c.close(ui);
-        // Closed in the frame of the click.
-        EXPECT_FALSE(ui.app->surprise_shown_at);
-        EXPECT_FALSE(ui.app->surprise_texture);
-        EXPECT_EQ(ui.fakes.textures.live, 0);
-        ui.frame();
-        EXPECT_FALSE(ui.window_open(k_surprise));
-        EXPECT_TRUE(ui.app->show_settings);
-
-        ui.fakes.clock.advance(Duration::from_secs(10));
-        const Instant again = fire_surprise(ui);
-        EXPECT_EQ(ui.app->surprise_shown_at, again);
-        EXPECT_EQ(uploads_named(ui, "sexy_image"), 2u);
-        EXPECT_EQ(ui.fakes.textures.live, 1);
-        EXPECT_TRUE(ui.window_open(k_surprise));
-    }
-}
-
-TEST(Surprise, FiringAgainRestartsTheThirtySecondsWithoutDecoding) {
-    UiHarness ui;
-    ui.frame();
-    const Instant first = fire_surprise(ui);
-    ui.fakes.clock.advance(Duration::from_secs(20));
-    const Instant second = fire_surprise(ui);
-    EXPECT_EQ(ui.app->surprise_shown_at, second);
-    EXPECT_EQ(uploads_named(ui, "sexy_image"), 1u);
-    EXPECT_EQ(ui.fakes.textures.live, 1);
-
-    // Past the first opening's 30 s, within the second's.
-    frame_at(ui, first + Duration::from_secs(30));
-    EXPECT_TRUE(ui.window_open(k_surprise));
-    frame_at(ui, second + secs(29.9));
-    EXPECT_TRUE(ui.window_open(k_surprise));
-    EXPECT_EQ(ui.fakes.textures.live, 1);
-    frame_at(ui, second + Duration::from_secs(30));
-    EXPECT_FALSE(ui.window_open(k_surprise));
-    EXPECT_EQ(ui.fakes.textures.live, 0);
-    EXPECT_EQ(uploads_named(ui, "sexy_image"), 1u);
 }
 
 TEST(SurpriseFailure, StatusFallbackLabelAndStillCloses) {
@@ -451,7 +387,7 @@ TEST(SurpriseFailure, StatusFallbackLabelAndStillCloses) {
 
 // ---------------------------------------------------------------- dedication
 
-TEST(Dedication, MessageAndLastsThirtySeconds) {
+TEST(Dedication, MessageAboveItsCentredButton) {
     UiHarness ui;
     ui.frame();
     const Instant opened = fire_dedication(ui);
@@ -475,43 +411,125 @@ TEST(Dedication, MessageAndLastsThirtySeconds) {
     // The button is centred in the window.
     const float window_centre = (w->min.x + w->max.x) * 0.5f;
     EXPECT_NEAR((close->min.x + close->max.x) * 0.5f, window_centre, 2.0f);
-
-    frame_at(ui, opened + secs(29.9));
-    EXPECT_TRUE(ui.window_open(k_dedication));
-    frame_at(ui, opened + Duration::from_secs(30));
-    EXPECT_FALSE(ui.window_open(k_dedication));
-    EXPECT_EQ(find_in(ui, k_dedication, k_dedication_text), nullptr);
-    EXPECT_FALSE(ui.app->dedication_shown_at);
-    // The About window the clicks opened stays.
-    EXPECT_TRUE(ui.window_open("Über"));
 }
 
-TEST(Dedication, ClosePaths) {
-    struct Case {
-        const char* name;
-        void (*close)(UiHarness&);
-    };
-    const Case cases[] = {
-        {"Schließen", [](UiHarness& ui) { click_in(ui, k_dedication, "Schließen"); }},
-        {"title bar", [](UiHarness& ui) { ui.click_close(k_dedication); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+// ---------------------------------------------------------------- both timed windows
+
+// A timed window as the tests reach it: how to open it, where the app keeps
+// it, the window the same clicks opened (which stays when it closes), and the
+// picture it shows, if any.
+struct Timed {
+    const char* title;
+    Instant (*fire)(UiHarness&);
+    std::optional<Instant> ActivityApp::*shown_at;
+    const char* opener;
+    bool ActivityApp::*opener_flag;
+    const char* picture;
+};
+
+const Timed k_timed[] = {
+    {k_surprise, fire_surprise, &ActivityApp::surprise_shown_at, "Einstellungen", &ActivityApp::show_settings,
+     "sexy_image"},
+    {k_dedication, fire_dedication, &ActivityApp::dedication_shown_at, "Über", &ActivityApp::show_about, nullptr},
+};
+
+// The window is closed: not drawn, nothing of it left, its picture released;
+// the window the clicks opened is still there.
+void expect_closed(UiHarness& ui, const Timed& t) {
+    EXPECT_FALSE(ui.app.get()->*t.shown_at);
+    if (t.picture) {
+        EXPECT_FALSE(ui.app->surprise_texture);
+        EXPECT_EQ(ui.fakes.textures.live, 0);
+    }
+    ui.frame();
+    EXPECT_FALSE(ui.window_open(t.title));
+    EXPECT_TRUE(items_in(ui, t.title).empty());
+    EXPECT_TRUE(ui.app.get()->*t.opener_flag);
+    EXPECT_TRUE(ui.window_open(t.opener));
+}
+
+TEST(TimedWindows, LastThirtySeconds) {
+    for (const Timed& t : k_timed) {
+        SCOPED_TRACE(t.title);
         UiHarness ui;
         ui.frame();
-        fire_dedication(ui);
-        ui.fakes.clock.advance(Duration::from_secs(5));
-        c.close(ui);
-        EXPECT_FALSE(ui.app->dedication_shown_at);
-        ui.frame();
-        EXPECT_FALSE(ui.window_open(k_dedication));
-        EXPECT_TRUE(ui.app->show_about);
-        EXPECT_TRUE(ui.window_open("Über"));
+        const Instant opened = t.fire(ui);
+        ASSERT_EQ(ui.app.get()->*t.shown_at, opened);
 
-        ui.fakes.clock.advance(Duration::from_secs(5));
-        const Instant again = fire_dedication(ui);
-        EXPECT_EQ(ui.app->dedication_shown_at, again);
-        EXPECT_TRUE(ui.window_open(k_dedication));
+        frame_at(ui, opened + secs(29.9));
+        EXPECT_TRUE(ui.window_open(t.title));
+        frame_at(ui, opened + checked_add(secs(29), Duration::from_nanos(999'999'999)));
+        EXPECT_TRUE(ui.window_open(t.title));
+        EXPECT_FALSE(items_in(ui, t.title).empty());
+        if (t.picture) {
+            EXPECT_EQ(ui.fakes.textures.live, 1);
+        }
+
+        frame_at(ui, opened + Duration::from_secs(30));
+        EXPECT_FALSE(ui.window_open(t.title));
+        expect_closed(ui, t);
+    }
+}
+
+TEST(TimedWindows, ClosePathsAndReopening) {
+    struct Path {
+        const char* name;
+        void (*close)(UiHarness&, const char* title);
+    };
+    const Path paths[] = {
+        {"Schließen", [](UiHarness& ui, const char* title) { click_in(ui, title, "Schließen"); }},
+        {"title bar", [](UiHarness& ui, const char* title) { ui.click_close(title); }},
+    };
+    for (const Timed& t : k_timed) {
+        for (const Path& p : paths) {
+            SCOPED_TRACE(std::string(t.title) + ", " + p.name);
+            UiHarness ui;
+            ui.frame();
+            t.fire(ui);
+            ui.fakes.clock.advance(Duration::from_secs(10));
+            p.close(ui, t.title);
+            // Closed in the frame of the click.
+            expect_closed(ui, t);
+
+            ui.fakes.clock.advance(Duration::from_secs(10));
+            const Instant again = t.fire(ui);
+            EXPECT_EQ(ui.app.get()->*t.shown_at, again);
+            EXPECT_TRUE(ui.window_open(t.title));
+            if (t.picture) {
+                // Released with the window, so decoded anew.
+                EXPECT_EQ(uploads_named(ui, t.picture), 2u);
+                EXPECT_EQ(ui.fakes.textures.live, 1);
+            }
+        }
+    }
+}
+
+TEST(TimedWindows, FiringAgainRestartsTheThirtySeconds) {
+    for (const Timed& t : k_timed) {
+        SCOPED_TRACE(t.title);
+        UiHarness ui;
+        ui.frame();
+        const Instant first = t.fire(ui);
+        ui.fakes.clock.advance(Duration::from_secs(20));
+        const Instant second = t.fire(ui);
+        EXPECT_EQ(ui.app.get()->*t.shown_at, second);
+
+        // Past the first opening's 30 s, within the second's.
+        frame_at(ui, first + Duration::from_secs(30));
+        EXPECT_TRUE(ui.window_open(t.title));
+        frame_at(ui, second + secs(29.9));
+        EXPECT_TRUE(ui.window_open(t.title));
+        if (t.picture) {
+            // Still open when fired again: the picture is not decoded again.
+            EXPECT_EQ(uploads_named(ui, t.picture), 1u);
+            EXPECT_EQ(ui.fakes.textures.live, 1);
+        }
+        frame_at(ui, second + Duration::from_secs(30));
+        EXPECT_FALSE(ui.window_open(t.title));
+        expect_closed(ui, t);
+        if (t.picture) {
+            EXPECT_EQ(uploads_named(ui, t.picture), 1u);
+        }
     }
 }
 
@@ -531,7 +549,8 @@ TEST(TimedWindows, BothOpenEachKeepsItsOwnThirtySeconds) {
     EXPECT_TRUE(ui.window_open(k_dedication));
     frame_at(ui, surprise + Duration::from_secs(30));
     EXPECT_FALSE(ui.window_open(k_surprise));
-    EXPECT_EQ(ui.fakes.textures.live, 0);
+    EXPECT_FALSE(ui.app->surprise_texture);
+    EXPECT_EQ(ui.fakes.textures.live, 1) << "only the open About window's QR picture";
     EXPECT_TRUE(ui.window_open(k_dedication));
     EXPECT_TRUE(ui.window_open("Einstellungen"));
     EXPECT_TRUE(ui.window_open("Über"));

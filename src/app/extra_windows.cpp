@@ -1,22 +1,20 @@
 // Content of the About window and of the two timed windows (surprise picture,
 // dedication message).
-#include "app/frame.h"
+#include "app/extra_windows.h"
+
+#include "app/cached_picture.h"
 #include "app/ui.h"
-#include "app/embedded_texture.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <variant>
 
-#ifndef FOK_MAKER_WEB_HOST
-#define FOK_MAKER_WEB_HOST "fokulator.example"
-#endif
-#ifndef FOK_MAKER_WEB_URL
-#define FOK_MAKER_WEB_URL "https://fokulator.example"
-#endif
-#ifndef FOK_BTC_ADDRESS
-#define FOK_BTC_ADDRESS "bc1q-fokulator-spendenadresse-platzhalter"
-#endif
+// FOK_MAKER_WEB_HOST, FOK_MAKER_WEB_URL and FOK_BTC_ADDRESS come from the build
+// settings only (app.cmake), so the QR picture made from the same setting and
+// the address shown beside it cannot disagree.
 
 namespace fok {
 namespace {
@@ -66,9 +64,10 @@ void about_body(ActivityApp& app, Gui& gui) {
     }
     ImGui::Dummy(ImVec2(0, 5));
     {
-        // Decoded and uploaded anew each frame; the handle drops at the end of
-        // this block (the GPU copy is freed after the frame is drawn).
-        TextureResult qr = load_embedded_texture(app.seams.textures, app.btc_qr_png, "btc_qr");
+        // Kept while the window is open (the frame releases it on close). A
+        // failure is kept too, and said again every frame so that the status
+        // line holds it as long as the window shows the fallback.
+        const TextureResult& qr = ui_context().about_qr.get(app.seams.textures, app.btc_qr_png, "btc_qr");
         if (auto* texture = std::get_if<std::unique_ptr<Texture>>(&qr)) {
             const Texture& t = **texture;
             ui::image(t.id(), fit(static_cast<float>(t.width()), static_cast<float>(t.height()), 150, 150), t.name());
@@ -82,22 +81,22 @@ void about_body(ActivityApp& app, Gui& gui) {
     ui::text("Jahr: 2025");
 }
 
-void surprise_body(const ActivityApp& app, bool& close_requested) {
+bool surprise_body(const ActivityApp& app) {
     if (!app.surprise_texture) {
         ui::text("Bild konnte nicht geladen werden!");
     } else {
         const Texture& t = *app.surprise_texture;
         ui::image(t.id(), fit(static_cast<float>(t.width()), static_cast<float>(t.height()), 600, 600), t.name());
     }
-    if (ui::button("Schließen")) close_requested = true;
+    return ui::button("Schließen");
 }
 
-void dedication_body(bool& close_requested) {
+bool dedication_body() {
     ImGui::Dummy(ImVec2(0, 10));
     const char* message =
         "Das hier ist für einen ganz besonderen Menschen der am 21.06.2025 'ja' zu mir gesagt hat. Ich liebe dich "
         "mein Mirelchen \xF0\x9F\x92\x96";
-    ImGui::PushFont(ui_context().fonts.strong18);
+    ImGui::PushFont(ui_context().fonts.dedication);
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 105, 180, 255));
     // Wrapped lines, each centred.
     const std::string text = gui_text(message);
@@ -122,7 +121,7 @@ void dedication_body(bool& close_requested) {
     ImGui::Dummy(ImVec2(0, 20));
     const float button_w = ImGui::CalcTextSize(gui_text("Schließen").c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
     centered_next(button_w);
-    if (ui::button("Schließen")) close_requested = true;
+    return ui::button("Schließen");
 }
 
 }  // namespace fok

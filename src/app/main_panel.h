@@ -1,0 +1,20 @@
+// The central panel below the top bar: heading, check box, pause notice,
+// target row, total and the table of titles. The target row is target.h's.
+#pragma once
+
+#include "app/activity_app.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace fok {
+
+// Main panel body (heading, check box, pause notice, target, total, table).
+void main_panel(ActivityApp& app, Gui& gui);
+void pause_notice(const ActivityApp& app);
+void window_table(const ActivityApp& app);
+
+// The first `n` characters (Unicode scalar values) of valid UTF-8.
+std::string_view cut_chars(std::string_view text, std::size_t n);
+
+}  // namespace fok
