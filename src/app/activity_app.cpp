@@ -37,9 +37,4 @@ void set_status(ActivityApp& app, std::string message, Gui& gui) {
     gui.request_repaint();
 }
 
-Duration displayed_duration(const ActivityApp& app, const std::string& title, Duration stored, Instant now) {
-    if (app.is_paused || title != app.current_title) return stored;
-    return checked_add(stored, duration_between(app.segment_start, now));
-}
-
 }  // namespace fok

@@ -99,8 +99,4 @@ std::string foreground_title_key(ForegroundProbe& probe);
 // with the GUI clock and asks for a repaint so it shows at once.
 void set_status(ActivityApp& app, std::string message, Gui& gui);
 
-// A title's time as shown: stored, plus the running segment while it is the
-// current title and counting. `now` is one clock reading shared by a frame.
-Duration displayed_duration(const ActivityApp& app, const std::string& title, Duration stored, Instant now);
-
 }  // namespace fok

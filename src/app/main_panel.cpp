@@ -2,6 +2,7 @@
 // row and line, total, and the table of titles, largest first.
 #include "app/main_panel.h"
 
+#include "app/reading.h"
 #include "app/target.h"
 #include "app/ui.h"
 
@@ -62,10 +63,9 @@ void pause_notice(const ActivityApp& app) {
     ImGui::Dummy(ImVec2(0, 20));
 }
 
-void window_table(const ActivityApp& app) {
-    const Instant now = app.seams.clock.now();  // one running-segment reading per frame
+void window_table(const ActivityApp& app, const Reading& reading) {
     const ActivityTable& table = app.window_times;
-    const std::size_t current = table.find(app.current_title);
+    const std::size_t current = reading.current_index();
 
     // The first max_rows of a stable sort by shown time, largest first: ties
     // keep the table order, so comparing (time desc, index asc) selects exactly
@@ -73,7 +73,7 @@ void window_table(const ActivityApp& app) {
     std::vector<Row> rows;
     rows.reserve(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
-        rows.push_back(Row{i == current ? displayed_duration(app, app.current_title, table.time(i), now) : table.time(i), i});
+        rows.push_back(Row{reading.shown(i), i});
     }
     const std::size_t shown = std::min<std::size_t>(rows.size(), app.max_rows);
     std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end(),
@@ -118,9 +118,7 @@ void window_table(const ActivityApp& app) {
         row(row_number(k + 1), cut_chars(table.title(r.index), 100), format_duration(r.shown));
     }
     if (!current_drawn) {
-        const Duration stored = current == ActivityTable::npos ? Duration{} : table.time(current);
-        row(row_number(table.size() + 1), cut_chars(app.current_title, 100),
-            format_duration(displayed_duration(app, app.current_title, stored, now)));
+        row(row_number(table.size() + 1), cut_chars(app.current_title, 100), format_duration(reading.current_shown()));
     }
     ImGui::EndTable();
 }
@@ -134,8 +132,11 @@ void main_panel(ActivityApp& app, Gui& gui) {
         target_line(app);
         check_target_alert(app, gui);
     }
-    ui::text("Gesamtzeit: " + format_duration(app.total_time));
-    window_table(app);
+    // One clock reading for the total and the rows, so they always agree.
+    const Reading reading(app.window_times, app.current_title, app.segment_start, app.is_paused,
+                          app.seams.clock.now());
+    ui::text("Gesamtzeit: " + format_duration(reading.total()));
+    window_table(app, reading);
 }
 
 }  // namespace fok

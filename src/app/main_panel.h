@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/activity_app.h"
+#include "app/reading.h"
 
 #include <cstddef>
 #include <string_view>
@@ -12,7 +13,9 @@ namespace fok {
 // Main panel body (heading, check box, pause notice, target, total, table).
 void main_panel(ActivityApp& app, Gui& gui);
 void pause_notice(const ActivityApp& app);
-void window_table(const ActivityApp& app);
+// The rows as `reading` has them: the first max_rows by shown time, then the
+// window in front when it is not among them.
+void window_table(const ActivityApp& app, const Reading& reading);
 
 // The first `n` characters (Unicode scalar values) of valid UTF-8.
 std::string_view cut_chars(std::string_view text, std::size_t n);
