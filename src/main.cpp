@@ -14,7 +14,7 @@ int main(int, char**) {
     // 1. Crash hook first, so everything after it is covered.
     fok::install_crash_hook();
 
-    // 2.-3. Default window options plus the icon when it decodes.
+    // 2. Default window options plus the icon when it decodes.
     fok::ShellOptions options;
     options.icon = fok::load_window_icon();
 
@@ -25,7 +25,7 @@ int main(int, char**) {
     auto audio_output = fok::audio::make_audio_output();
     auto save_dialog = fok::make_save_dialog();
 
-    // 4. Run the shell with the factory.
+    // 3. Run the shell with the factory.
     const auto factory = [&](fok::ShellContext& context) {
         return fok::make_fokulator_app(fok::Seams{clock, *probe, *input, *audio_output, save_dialog,
                                                   context.textures, context.url_opener},
@@ -33,7 +33,7 @@ int main(int, char**) {
     };
     const auto error = fok::run_shell("Fokulator", std::move(options), factory);
 
-    // 5. Exit status.
+    // 4. Exit status.
     if (error) {
         std::fprintf(stderr, "Error: %s\n", error->c_str());
         return 1;

@@ -51,13 +51,13 @@ bool begin_window(std::string_view title, bool* open, ImGuiWindowFlags flags = 0
 }  // namespace
 
 void frame_update(ActivityApp& app, Gui& gui) {
-    // 1.-2. Tracking, then the alert with the fresh total.
+    // 1. Tracking, then the alert with the fresh total.
     tracking_step(app);
     check_target_alert(app, gui);
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
 
-    // 3. Top bar: full width along the top edge, as tall as its content.
+    // 2. Top bar: full width along the top edge, as tall as its content.
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSizeConstraints(ImVec2(viewport->WorkSize.x, 20), ImVec2(viewport->WorkSize.x, viewport->WorkSize.y));
     float top_height = 0;
@@ -74,13 +74,13 @@ void frame_update(ActivityApp& app, Gui& gui) {
     }
     ImGui::End();
 
-    // 4. Main panel: the rest of the window.
+    // 3. Main panel: the rest of the window.
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + top_height));
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, std::max(0.0f, viewport->WorkSize.y - top_height)));
     if (ImGui::Begin("##main_panel", nullptr, k_panel_flags)) main_panel(app, gui);
     ImGui::End();
 
-    // 5. About: a copy of the flag, written back after the window. Its
+    // 4. About: a copy of the flag, written back after the window. Its
     // picture goes when it closes (the GPU copy after this frame is drawn).
     if (app.show_about) {
         bool open = true;
@@ -91,14 +91,14 @@ void frame_update(ActivityApp& app, Gui& gui) {
     }
     if (!app.show_about) ui_context().about_qr.release();
 
-    // 6. Settings: the flag itself is bound to the close control.
+    // 5. Settings: the flag itself is bound to the close control.
     if (app.show_settings) {
         place_first_time(ImVec2(0.97f, 0.12f), ImVec2(1, 0), ImVec2(0, 0));
         if (begin_window("Einstellungen", &app.show_settings)) settings_body(app);
         ImGui::End();
     }
 
-    // 7.-8. Timed windows, in the middle. Their title-bar close control
+    // 6. Timed windows, in the middle. Their title-bar close control
     // closes them like "Schließen" does.
     struct Timed {
         const char* title;
@@ -123,7 +123,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
         if (close_requested || !open) t.window.close();
     }
 
-    // 10. The next frame within a second, input or not.
+    // 7. The next frame within a second, input or not.
     gui.request_repaint_after(1.0);
 }
 

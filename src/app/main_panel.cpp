@@ -5,6 +5,7 @@
 #include "app/reading.h"
 #include "app/target.h"
 #include "app/ui.h"
+#include "utils/utf.h"
 
 #include <imgui.h>
 
@@ -40,18 +41,6 @@ struct Row {
 };
 
 }  // namespace
-
-std::string_view cut_chars(std::string_view text, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Count lead bytes; stop before the (n+1)-th character starts.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == n) return text.substr(0, i);
-            ++chars;
-        }
-    }
-    return text;
-}
 
 void pause_notice(const ActivityApp& app) {
     const Duration idle = duration_between(app.last_activity, app.seams.clock.now());

@@ -17,7 +17,4 @@ void pause_notice(const ActivityApp& app);
 // window in front when it is not among them.
 void window_table(const ActivityApp& app, const Reading& reading);
 
-// The first `n` characters (Unicode scalar values) of valid UTF-8.
-std::string_view cut_chars(std::string_view text, std::size_t n);
-
 }  // namespace fok

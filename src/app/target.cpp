@@ -25,6 +25,30 @@ bool enter_pressed() {
 
 }  // namespace
 
+void commit_target(ActivityApp& app, Gui& gui) {
+    const auto parsed = parse_time_of_day(app.target_input);
+    if (!parsed) {
+        set_status(app, "Ungültiges Format. Bitte HH:MM eingeben.", gui);
+    } else if (parsed->secs == 0) {
+        set_status(app, "Die Soll-Zeit darf nicht 00:00 sein.", gui);
+    } else {
+        app.target_time = *parsed;
+        app.target_reached = false;
+        // Appended rather than "literal + string": GCC 12 warns falsely
+        // (-Wrestrict) on that form at -O2 and above.
+        std::string message = "Soll-Zeit gesetzt auf ";
+        message += app.target_input;
+        set_status(app, std::move(message), gui);
+    }
+}
+
+void reset_target(ActivityApp& app, Gui& gui) {
+    app.target_time.reset();
+    app.target_input = "00:00";
+    app.target_reached = false;
+    set_status(app, "Soll-Zeit zurückgesetzt", gui);
+}
+
 void target_entry(ActivityApp& app, Gui& gui) {
     ImGui::AlignTextToFramePadding();
     ui::text("Soll-Zeit (HH:MM): ");
@@ -38,30 +62,10 @@ void target_entry(ActivityApp& app, Gui& gui) {
     app.target_input = buffer;
 
     // Only Enter commits; leaving the field by Tab or mouse keeps the text.
-    if (ImGui::IsItemDeactivated() && enter_pressed()) {
-        const auto parsed = parse_time_of_day(app.target_input);
-        if (!parsed) {
-            set_status(app, "Ungültiges Format. Bitte HH:MM eingeben.", gui);
-        } else if (parsed->secs == 0) {
-            set_status(app, "Die Soll-Zeit darf nicht 00:00 sein.", gui);
-        } else {
-            app.target_time = *parsed;
-            app.target_reached = false;
-            // Appended rather than "literal + string": GCC 12 warns falsely
-            // (-Wrestrict) on that form at -O2 and above.
-            std::string message = "Soll-Zeit gesetzt auf ";
-            message += app.target_input;
-            set_status(app, std::move(message), gui);
-        }
-    }
+    if (ImGui::IsItemDeactivated() && enter_pressed()) commit_target(app, gui);
 
     ImGui::SameLine();
-    if (ui::button("Reset")) {
-        app.target_time.reset();
-        app.target_input = "00:00";
-        app.target_reached = false;
-        set_status(app, "Soll-Zeit zurückgesetzt", gui);
-    }
+    if (ui::button("Reset")) reset_target(app, gui);
 }
 
 void target_line(const ActivityApp& app) {

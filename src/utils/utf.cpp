@@ -176,4 +176,16 @@ std::optional<std::string> cap_utf8_as_utf16(std::string_view s, std::size_t max
     return std::string(s.substr(0, i));
 }
 
+std::string_view cut_chars(std::string_view text, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Count lead bytes; stop before the (n+1)-th character starts.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == n) return text.substr(0, i);
+            ++chars;
+        }
+    }
+    return text;
+}
+
 }  // namespace fok

@@ -57,4 +57,8 @@ std::optional<std::string> cap_utf8_as_utf16(std::string_view s,
 // stays. A title of nothing but such characters stays a title, of blanks.
 std::string one_line_title(std::string_view title);
 
+// The first `n` characters (Unicode scalar values) of valid UTF-8; never
+// cuts inside a sequence.
+std::string_view cut_chars(std::string_view text, std::size_t n);
+
 }  // namespace fok

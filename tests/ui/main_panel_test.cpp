@@ -355,12 +355,5 @@ TEST_F(MainPanel, PauseNoticeWithAlternatingSymbol) {
     EXPECT_FALSE(ui.shows("Inaktivität erkannt - Pause!"));
 }
 
-TEST(CutChars, NeverInsideASequence) {
-    EXPECT_EQ(cut_chars("abc", 2), "ab");
-    EXPECT_EQ(cut_chars("äöü", 2), "äö");
-    EXPECT_EQ(cut_chars("a\xF0\x9F\x98\x80z", 2), "a\xF0\x9F\x98\x80");
-    EXPECT_EQ(cut_chars("kurz", 100), "kurz");
-}
-
 }  // namespace
 }  // namespace fok

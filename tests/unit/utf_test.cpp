@@ -179,5 +179,12 @@ TEST(Utf, OneLineTitleBlanksEachLineBreakingOrControlCharacter) {
     for (const Case& c : cases) EXPECT_EQ(one_line_title(c.in), c.out) << c.what;
 }
 
+TEST(CutChars, NeverInsideASequence) {
+    EXPECT_EQ(cut_chars("abc", 2), "ab");
+    EXPECT_EQ(cut_chars("äöü", 2), "äö");
+    EXPECT_EQ(cut_chars("a\xF0\x9F\x98\x80z", 2), "a\xF0\x9F\x98\x80");
+    EXPECT_EQ(cut_chars("kurz", 100), "kurz");
+}
+
 }  // namespace
 }  // namespace fok
