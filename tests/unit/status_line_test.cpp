@@ -13,21 +13,19 @@ namespace {
 
 using test::FakeSeams;
 
-// The GUI clock and the repaint requests, as the shell would answer them.
-class FakeGui final : public Gui {
-public:
-    double time() const override { return t; }
-    void request_repaint() override { ++repaints; }
-    void request_repaint_after(double) override {}
-    double t = 100.0;
-    int repaints = 0;
-};
+using test::FakeGui;
 
 class StatusExpiry : public ::testing::Test {
 protected:
     FakeSeams fakes;
     ActivityApp app{fakes.seams()};
-    FakeGui gui;
+    FakeGui gui = started_gui();
+
+    static FakeGui started_gui() {
+        FakeGui g;
+        g.now = 100.0;  // well into the run, as a real status would be
+        return g;
+    }
 };
 
 TEST_F(StatusExpiry, GoesAtFiveSecondsWithARepaint) {
@@ -42,11 +40,11 @@ TEST_F(StatusExpiry, GoesAtFiveSecondsWithARepaint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gui.t = 100.0;
+        gui.now = 100.0;
         set_status(app, "Hallo", gui);
         ASSERT_EQ(app.status_time, 100.0);
         const int repaints = gui.repaints;
-        gui.t = 100.0 + c.after;
+        gui.now = 100.0 + c.after;
         expire_status(app, gui);
         EXPECT_EQ(app.status_message, c.shown ? std::optional<std::string>("Hallo") : std::nullopt);
         EXPECT_EQ(app.status_time.has_value(), c.shown);
@@ -57,7 +55,7 @@ TEST_F(StatusExpiry, GoesAtFiveSecondsWithARepaint) {
 
 TEST_F(StatusExpiry, NothingToDoWithoutAMessage) {
     expire_status(app, gui);
-    gui.t += 3600.0;
+    gui.now += 3600.0;
     expire_status(app, gui);
     EXPECT_FALSE(app.status_message);
     EXPECT_FALSE(app.status_time);
@@ -66,10 +64,10 @@ TEST_F(StatusExpiry, NothingToDoWithoutAMessage) {
 
 TEST_F(StatusExpiry, GoesOnceAndAsksOnce) {
     set_status(app, "Hallo", gui);
-    gui.t += 5.0;
+    gui.now += 5.0;
     expire_status(app, gui);
     const int repaints = gui.repaints;
-    gui.t += 1.0;
+    gui.now += 1.0;
     expire_status(app, gui);
     EXPECT_FALSE(app.status_message);
     EXPECT_EQ(gui.repaints, repaints);
@@ -77,16 +75,16 @@ TEST_F(StatusExpiry, GoesOnceAndAsksOnce) {
 
 TEST_F(StatusExpiry, ANewMessageRestartsTheFiveSeconds) {
     set_status(app, "Erste", gui);
-    gui.t += 3.0;
+    gui.now += 3.0;
     expire_status(app, gui);
     set_status(app, "Zweite", gui);
-    gui.t += 2.5;  // 5.5 s after the first message
+    gui.now += 2.5;  // 5.5 s after the first message
     expire_status(app, gui);
     EXPECT_EQ(app.status_message, "Zweite");
-    gui.t += 2.4;  // 4.9 s after the second
+    gui.now += 2.4;  // 4.9 s after the second
     expire_status(app, gui);
     EXPECT_EQ(app.status_message, "Zweite");
-    gui.t += 0.1;
+    gui.now += 0.1;
     expire_status(app, gui);
     EXPECT_FALSE(app.status_message);
 }
