@@ -22,7 +22,7 @@ public:
     bool motion(std::span<const double> values);
 
 private:
-    std::bitset<256> keys_down;
+    std::bitset<256> keys_down_;
 };
 
 }  // namespace fok::x11

@@ -20,33 +20,33 @@ int trap_handler(Display* display, XErrorEvent* event) {
 
 }  // namespace
 
-DisplayConnection::DisplayConnection() : display(XOpenDisplay(nullptr)) {}
+DisplayConnection::DisplayConnection() : display_(XOpenDisplay(nullptr)) {}
 
 DisplayConnection::~DisplayConnection() {
-    if (display != nullptr) XCloseDisplay(display);
+    if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-ErrorTrap::ErrorTrap(Display* d) : display(d) {
-    outer_display = trapped_display;
-    outer_error = trapped_error;
-    outer_forward = forward_handler;
-    trapped_display = display;
+ErrorTrap::ErrorTrap(Display* d) : display_(d) {
+    outer_display_ = trapped_display;
+    outer_error_ = trapped_error;
+    outer_forward_ = forward_handler;
+    trapped_display = display_;
     trapped_error = false;
-    previous = XSetErrorHandler(trap_handler);
+    previous_ = XSetErrorHandler(trap_handler);
     // A nested trap forwards to whatever the outermost one replaced.
-    forward_handler = outer_display != nullptr ? outer_forward : previous;
+    forward_handler = outer_display_ != nullptr ? outer_forward_ : previous_;
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    trapped_display = outer_display;
-    forward_handler = outer_forward;
-    trapped_error = outer_error;
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+    trapped_display = outer_display_;
+    forward_handler = outer_forward_;
+    trapped_error = outer_error_;
 }
 
 bool ErrorTrap::sync_and_check() {
-    XSync(display, False);
+    XSync(display_, False);
     const bool failed_now = trapped_error;
     trapped_error = false;
     return failed_now;

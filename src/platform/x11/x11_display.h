@@ -16,11 +16,11 @@ public:
     DisplayConnection(const DisplayConnection&) = delete;
     DisplayConnection& operator=(const DisplayConnection&) = delete;
 
-    Display* get() const { return display; }
-    explicit operator bool() const { return display != nullptr; }
+    Display* get() const { return display_; }
+    explicit operator bool() const { return display_ != nullptr; }
 
 private:
-    Display* display = nullptr;
+    Display* display_ = nullptr;
 };
 
 // While alive, protocol errors on `display` are recorded, not fatal. Errors
@@ -42,11 +42,11 @@ public:
     bool failed() const;
 
 private:
-    Display* display;
-    int (*previous)(Display*, XErrorEvent*);
-    Display* outer_display;
-    bool outer_error;
-    int (*outer_forward)(Display*, XErrorEvent*);
+    Display* display_;
+    int (*previous_)(Display*, XErrorEvent*);
+    Display* outer_display_;
+    bool outer_error_;
+    int (*outer_forward_)(Display*, XErrorEvent*);
 };
 
 }  // namespace fok::x11
