@@ -1,0 +1,45 @@
+# Wayland protocol glue, made at build time from the protocol files that
+# Debian's packages install (never kept in the repository):
+#   fok_wayland_protocol(<target> <xml>)
+# runs wayland-scanner's client-header and private-code on <xml> into the
+# build folder and adds both to <target>; the header is included by its
+# name, <xml's base name>-client-protocol.h.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_check_modules(WAYLAND_SCANNER_PKG REQUIRED wayland-scanner)
+pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+if(NOT WAYLAND_SCANNER)
+  message(FATAL_ERROR "wayland-scanner's pkg-config file names no program (install libwayland-bin)")
+endif()
+
+# The protocol files, at the places Debian installs them.
+set(FOK_WLR_FOREIGN_TOPLEVEL_XML
+  "/usr/share/cargo/registry/wayland-protocols-0.29.4/wlr-protocols/unstable/wlr-foreign-toplevel-management-unstable-v1.xml"
+  CACHE FILEPATH "wlr foreign-toplevel-management protocol (librust-wayland-protocols-dev)")
+set(FOK_KDE_IDLE_XML "/usr/share/plasma-wayland-protocols/idle.xml"
+  CACHE FILEPATH "KDE idle protocol (plasma-wayland-protocols)")
+set(FOK_EXT_IDLE_NOTIFY_XML "/usr/share/wayland-protocols/staging/ext-idle-notify/ext-idle-notify-v1.xml"
+  CACHE FILEPATH "ext-idle-notify protocol (wayland-protocols)")
+
+function(fok_wayland_protocol target xml)
+  if(NOT EXISTS "${xml}")
+    message(FATAL_ERROR "Wayland protocol file ${xml} is missing (run scripts/install-deps)")
+  endif()
+  get_filename_component(name "${xml}" NAME_WE)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols")
+  set(header "${dir}/${name}-client-protocol.h")
+  set(code "${dir}/${name}-protocol.c")
+  file(MAKE_DIRECTORY "${dir}")
+  add_custom_command(OUTPUT "${header}"
+    COMMAND "${WAYLAND_SCANNER}" client-header "${xml}" "${header}"
+    DEPENDS "${xml}" VERBATIM)
+  add_custom_command(OUTPUT "${code}"
+    COMMAND "${WAYLAND_SCANNER}" private-code "${xml}" "${code}"
+    DEPENDS "${xml}" VERBATIM)
+  # The commands live in the calling folder, which need not be the target's;
+  # a custom target here makes them run before the target compiles.
+  string(MAKE_C_IDENTIFIER "fok_protocol_${name}" generator)
+  add_custom_target(${generator} DEPENDS "${header}" "${code}")
+  add_dependencies(${target} ${generator})
+  target_sources(${target} PRIVATE "${header}" "${code}")
+  target_include_directories(${target} PRIVATE "${dir}")
+endfunction()
