@@ -1,0 +1,24 @@
+// Which display system the foreground probe and the input reader of this
+// process talk to, and why when it is not the session's own.
+#pragma once
+
+#include <string>
+
+namespace fok {
+
+enum class DesktopBackend { x11, wayland, win32 };
+
+struct BackendChoice {
+    DesktopBackend backend = DesktopBackend::x11;
+    // One German sentence for the status line when the session's own system
+    // could not be used; empty otherwise. Meant to be said once.
+    std::string fallback_note;
+
+    friend bool operator==(const BackendChoice&, const BackendChoice&) = default;
+};
+
+// Decided once per process, at the first call here or of
+// make_foreground_probe() / make_input_reader(); both use the same backend.
+BackendChoice desktop_backend();
+
+}  // namespace fok

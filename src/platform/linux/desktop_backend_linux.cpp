@@ -1,0 +1,55 @@
+// The Linux factory: asks the compositor of $WAYLAND_DISPLAY once which
+// globals it offers, lets choose_linux_backend decide, and builds the probe
+// and the reader of that backend. Should the Wayland one still fail to start,
+// X11 takes over for that capability alone.
+#include <cstdlib>
+#include <memory>
+
+#include "ext-idle-notify-v1-client-protocol.h"
+#include "idle-client-protocol.h"
+#include "platform/desktop_backend.h"
+#include "platform/linux/backend_rule.h"
+#include "platform/linux/linux_backends.h"
+#include "platform/wayland/wayland_connection.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+
+namespace fok {
+namespace {
+
+WaylandSession probe_wayland_session() {
+    WaylandSession s;
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    s.display_named = name != nullptr && *name != '\0';
+    if (!s.display_named) return s;
+    const wayland::Connection connection;
+    s.connected = static_cast<bool>(connection);
+    if (!s.connected) return s;
+    s.foreign_toplevels = connection.find(zwlr_foreign_toplevel_manager_v1_interface.name) != nullptr;
+    s.idle_notifier = connection.find(ext_idle_notifier_v1_interface.name) != nullptr ||
+                      connection.find(org_kde_kwin_idle_interface.name) != nullptr;
+    s.seat = connection.find(wl_seat_interface.name) != nullptr;
+    return s;
+}
+
+}  // namespace
+
+BackendChoice desktop_backend() {
+    static const BackendChoice choice = choose_linux_backend(probe_wayland_session());
+    return choice;
+}
+
+std::unique_ptr<ForegroundProbe> make_foreground_probe() {
+    if (desktop_backend().backend == DesktopBackend::wayland) {
+        if (auto probe = wayland::make_foreground_probe()) return probe;
+    }
+    return x11::make_foreground_probe();
+}
+
+std::unique_ptr<InputReader> make_input_reader() {
+    if (desktop_backend().backend == DesktopBackend::wayland) {
+        if (auto reader = wayland::make_input_reader()) return reader;
+    }
+    return x11::make_input_reader();
+}
+
+}  // namespace fok

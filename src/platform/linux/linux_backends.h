@@ -1,0 +1,21 @@
+// The Linux implementations of the foreground probe and the input reader, by
+// display system, for the factory in desktop_backend_linux.cpp to pick from.
+#pragma once
+
+#include <memory>
+
+#include "platform/foreground.h"
+#include "platform/input.h"
+
+namespace fok::x11 {
+// Never null: without an X display they answer none and unchanged readings.
+std::unique_ptr<ForegroundProbe> make_foreground_probe();
+std::unique_ptr<InputReader> make_input_reader();
+}  // namespace fok::x11
+
+namespace fok::wayland {
+// Null when $WAYLAND_DISPLAY names no reachable compositor or it lacks the
+// globals the implementation needs.
+std::unique_ptr<ForegroundProbe> make_foreground_probe();
+std::unique_ptr<InputReader> make_input_reader();
+}  // namespace fok::wayland
