@@ -1,0 +1,110 @@
+// Helpers for the tests against a real compositor (headless sway, started by
+// scripts/with-sway): helper programs by argument vector, windows of foot
+// with a given title, ended by their PID, and bounded waiting.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fok::test {
+
+// Polls `done` every 20 ms until it holds or `timeout` passes.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// A child program, started with an argument vector from PATH; ended (TERM,
+// then KILL) and reaped by its PID when the object goes.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    }
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // True while the program has not exited (reaps it once it has).
+    bool running() {
+        if (pid_ <= 0 || exited_) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = status;
+        }
+        return !exited_;
+    }
+
+    // Waits for the exit; the exit code, -1 when it did not exit normally.
+    int wait() {
+        if (pid_ <= 0) return -1;
+        if (!exited_) {
+            waitpid(pid_, &status_, 0);
+            exited_ = true;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+    void stop() {
+        if (!running()) return;
+        kill(pid_, SIGTERM);
+        if (!wait_until([&] { return !running(); }, std::chrono::milliseconds(3000))) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+// Runs a helper program to its end; its exit code, -1 when it failed.
+inline int run(std::vector<std::string> args) {
+    Child child(std::move(args));
+    return child.started() ? child.wait() : -1;
+}
+
+// A foot terminal titled `title`, running `command` (by default one that
+// just waits).
+inline std::vector<std::string> foot(const std::string& title, std::vector<std::string> command = {"sleep", "600"}) {
+    std::vector<std::string> args{"foot", "--title", title};
+    args.insert(args.end(), command.begin(), command.end());
+    return args;
+}
+
+// Whether the compositor has a window titled exactly `title` (no regular
+// expression characters in it).
+inline bool has_window(const std::string& title) {
+    return run({"swaymsg", "-q", "[title=\"^" + title + "$\"] nop"}) == 0;
+}
+
+// Focus through the compositor, as a user's click or key binding does.
+// (No regular expression characters in `title` either.)
+inline bool focus_title(const std::string& title) {
+    return run({"swaymsg", "-q", "[title=\"^" + title + "$\"] focus"}) == 0;
+}
+
+}  // namespace fok::test
