@@ -39,11 +39,22 @@ protected:
     std::unique_ptr<ForegroundProbe> probe;
 };
 
-TEST_F(ForegroundWayland, TitlesWithUmlautsAndEmoji) {
-    for (const std::string title : {"Grüße aus Köln – ÄÖÜ äöü ß", "Pause 😴💤 – fertig 🎉"}) {
-        SCOPED_TRACE(title);
-        Child window(foot(title));
-        EXPECT_TRUE(shows(title)) << "answered " << probe->foreground_window_title().value_or("none");
+TEST_F(ForegroundWayland, TitlesAsTheWindowSetsThem) {
+    // 254 units of "x", then an emoji (two units): it does not fit whole and
+    // goes, as on Windows and X11.
+    const std::string long_title = std::string(254, 'x') + "😀 Rest";
+    const struct {
+        std::string title;
+        std::string expected;
+    } cases[] = {
+        {"Grüße aus Köln – ÄÖÜ äöü ß", "Grüße aus Köln – ÄÖÜ äöü ß"},
+        {"Pause 😴💤 – fertig 🎉", "Pause 😴💤 – fertig 🎉"},
+        {long_title, std::string(254, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Child window(foot(c.title));
+        EXPECT_TRUE(shows(c.expected)) << "answered " << probe->foreground_window_title().value_or("none");
     }
 }
 
