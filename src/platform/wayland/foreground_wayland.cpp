@@ -21,7 +21,7 @@
 namespace fok::wayland {
 namespace {
 
-// Version 3 only adds the parent event; nothing newer is known here.
+// The newest version the installed protocol file describes.
 constexpr std::uint32_t k_manager_version = 3;
 constexpr std::uint32_t k_state_activated = ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED;
 
@@ -53,7 +53,13 @@ public:
 
     ~WaylandForegroundProbe() override {
         forget_toplevels();
-        if (manager_ != nullptr) zwlr_foreign_toplevel_manager_v1_destroy(manager_);
+        if (manager_ != nullptr) {
+            // Tells the compositor to send no more; the proxy alone has no
+            // destructor request.
+            zwlr_foreign_toplevel_manager_v1_stop(manager_);
+            zwlr_foreign_toplevel_manager_v1_destroy(manager_);
+            if (*connection_) wl_display_flush(connection_->display());
+        }
     }
 
     bool usable() const { return manager_ != nullptr && *connection_; }
@@ -63,6 +69,8 @@ public:
             forget_toplevels();
             return std::nullopt;
         }
+        // Should a compositor mark several as activated (one per seat), the
+        // oldest wins, so the answer does not flicker between them.
         for (const auto& t : toplevels_) {
             if (t->activated) return as_title(t->title);
         }
