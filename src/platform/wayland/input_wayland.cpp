@@ -32,9 +32,10 @@ public:
         const Global* seat = connection_->find(wl_seat_interface.name);
         if (seat == nullptr) return;
         seat_ = static_cast<wl_seat*>(wl_registry_bind(connection_->registry(), seat->name, &wl_seat_interface, 1));
-        // Version 1, the only one the installed protocol file knows: there an
-        // idle inhibitor (a playing video) holds idle off, so watching counts
-        // as activity. Version 2's input-only notification would not.
+        // Version 1, the only one the installed protocol file knows. Like the
+        // KDE protocol, it lets an idle inhibitor (a playing video) hold idle
+        // off, so watching without input counts as activity, unlike on X11;
+        // version 2's input-only notification would not.
         if (const Global* g = connection_->find(ext_idle_notifier_v1_interface.name)) {
             ext_notifier_ = static_cast<ext_idle_notifier_v1*>(
                 wl_registry_bind(connection_->registry(), g->name, &ext_idle_notifier_v1_interface, 1));
