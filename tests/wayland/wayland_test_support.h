@@ -3,6 +3,8 @@
 // with a given title, ended by their PID, and bounded waiting.
 #pragma once
 
+#include "support/wait.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,17 +19,6 @@
 extern char** environ;
 
 namespace fok::test {
-
-// Polls `done` every 20 ms until it holds or `timeout` passes.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
 
 // A child program, started with an argument vector from PATH; ended (TERM,
 // then KILL) and reaped by its PID when the object goes.

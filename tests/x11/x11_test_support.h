@@ -2,6 +2,8 @@
 // given titles, activation through the window manager, and waiting.
 #pragma once
 
+#include "support/wait.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,17 +15,6 @@
 #include <thread>
 
 namespace fok::test {
-
-// Polls `done` every 10 ms until it holds or `timeout` passes.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
 
 class TestDisplay {
 public:
