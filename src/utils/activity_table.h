@@ -47,19 +47,19 @@ public:
             index_.emplace(std::string_view(titles_.back()), i);
         }
         times_[i] = checked_add(times_[i], d);
+        sum_ = checked_add(sum_, d);
     }
 
-    // Sum of every entry, each addition checked.
-    Duration sum() const {
-        Duration total;
-        for (const Duration& d : times_) total = checked_add(total, d);
-        return total;
-    }
+    // Sum of every entry, kept as entries grow: the total is read every frame
+    // (tracking and the table), so it must not cost a pass over 100,000 titles.
+    // It overflows exactly when summing the entries would.
+    Duration sum() const { return sum_; }
 
 private:
     std::deque<std::string> titles_;
     std::vector<Duration> times_;
     std::unordered_map<std::string_view, std::size_t> index_;
+    Duration sum_;
 };
 
 }  // namespace fok

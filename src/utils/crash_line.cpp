@@ -7,18 +7,17 @@
 namespace fok {
 namespace {
 
-// A fixed-size line builder that never allocates, for the signal path.
+// Appends to a crash line in place, never past its buffer.
 struct LineBuf {
-    char data[1024];
-    std::size_t len = 0;
+    CrashLine line;
 
     void add(const char* s) {
-        while (*s && len < sizeof data) data[len++] = *s++;
+        while (*s && line.len < sizeof line.data) line.data[line.len++] = *s++;
     }
     void add(std::string_view s) {
         for (char c : s) {
-            if (len >= sizeof data) return;
-            data[len++] = c;
+            if (line.len >= sizeof line.data) return;
+            line.data[line.len++] = c;
         }
     }
     // Only the end of a long text, where a path names its file, so that a deep
@@ -39,7 +38,7 @@ struct LineBuf {
             tmp[n++] = static_cast<char>('0' + v % 10);
             v /= 10;
         } while (v != 0);
-        while (n > 0 && len < sizeof data) data[len++] = tmp[--n];
+        while (n > 0 && line.len < sizeof line.data) line.data[line.len++] = tmp[--n];
     }
     void add_hex(unsigned long long v) {
         add("0x");
@@ -49,7 +48,7 @@ struct LineBuf {
             tmp[n++] = "0123456789abcdef"[v & 0xf];
             v >>= 4;
         } while (v != 0);
-        while (n > 0 && len < sizeof data) data[len++] = tmp[--n];
+        while (n > 0 && line.len < sizeof line.data) line.data[line.len++] = tmp[--n];
     }
 };
 
@@ -80,11 +79,8 @@ CrashLine crash_line(const char* kind, const char* file, unsigned long line, uns
     b.add(can_unwind ? "ja" : "nein");
     b.add(", backtrace_unterdrückt: ja }\n");
     // Even a line cut off at the end of the buffer ends in a line feed.
-    if (b.len == sizeof b.data) b.data[b.len - 1] = '\n';
-    CrashLine out;
-    for (std::size_t i = 0; i < b.len; ++i) out.data[i] = b.data[i];
-    out.len = b.len;
-    return out;
+    if (b.line.len == sizeof b.line.data) b.line.data[b.line.len - 1] = '\n';
+    return b.line;
 }
 
 }  // namespace fok

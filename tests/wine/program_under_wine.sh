@@ -70,6 +70,14 @@ start_ticked() { # name of this run, log suffix
   sleep 1
 }
 
+# Prints a report and checks that its first line is the total.
+show_report() { # file, what it is
+  echo "--- $(basename "$1")"
+  cat "$1"
+  echo "---"
+  check "$2 starts with the total" grep -q '^Gesamtzeit: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' <(head -1 "$1")
+}
+
 # Waits up to 30 s for the program to end; sets status (empty: it did not).
 wait_program_exit() {
   status=
@@ -119,10 +127,7 @@ for day in "$day_before" "$day_after"; do
 done
 check "exit report ${day_after}_Aktivität.txt written" test -n "$report"
 if [[ -n "$report" ]]; then
-  echo "--- $(basename "$report")"
-  cat "$report"
-  echo "---"
-  check "report starts with the total" grep -q '^Gesamtzeit: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' <(head -1 "$report")
+  show_report "$report" "report"
   check "report has a line for the program's own window" grep -q '^Fokulator: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' "$report"
   check "report has a line for notepad (\"$notepad_title\") with at least 3 s" \
     awk -v t="$notepad_title" 'index($0, t ": ") == 1 { split(substr($0, length(t) + 3), a, ":"); if (a[1] * 3600 + a[2] * 60 + a[3] >= 3) found = 1 } END { exit !found }' "$report"
@@ -141,10 +146,7 @@ day=$(date +%Y%m%d)
 second="$workdir/${day}_Aktivität (2).txt"
 check "end of session wrote ${day}_Aktivität (2).txt" test -f "$second"
 if [[ -f "$second" ]]; then
-  echo "--- $(basename "$second")"
-  cat "$second"
-  echo "---"
-  check "second report starts with the total" grep -q '^Gesamtzeit: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' <(head -1 "$second")
+  show_report "$second" "second report"
   check "second report counted the run (at least 2 s)" \
     awk 'NR == 1 { split($2, a, ":"); exit !(a[1] * 3600 + a[2] * 60 + a[3] >= 2) }' "$second"
 fi

@@ -4,6 +4,8 @@
 // systems without it. The folder is synced afterwards so the new name lasts.
 #include "platform/files.h"
 
+#include "utils/paths.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +44,7 @@ std::string temp_name(const std::string& folder) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    const std::string name = std::string(".fokulator-") + suffix + ".tmp";
-    return folder == "." ? name : (folder.back() == '/' ? folder + name : folder + "/" + name);
+    return path_in(folder, std::string(".fokulator-") + suffix + ".tmp");
 }
 
 void sync_folder(const std::string& folder) {
