@@ -6,9 +6,12 @@
 #include "platform/font_files.h"
 #include "shell/shell.h"
 #include "platform/crash_log.h"
+#include "platform/desktop_backend.h"
 #include "app/window_icon.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 int main(int, char**) {
     // 1. Crash hook first, so everything after it is covered.
@@ -26,10 +29,15 @@ int main(int, char**) {
     auto save_dialog = fok::make_save_dialog();
 
     // 3. Run the shell with the factory.
+    // Why this session's titles or input come from a fall-back, if they do:
+    // once on the terminal and once on the status line.
+    std::string note = fok::desktop_backend().fallback_note;
+    if (!note.empty()) std::fprintf(stderr, "Hinweis: %s\n", note.c_str());
+
     const auto factory = [&](fok::ShellContext& context) {
         return fok::make_fokulator_app(fok::Seams{clock, *probe, *input, *audio_output, save_dialog,
                                                   context.textures, context.url_opener},
-                                        fok::find_system_fonts());
+                                        fok::find_system_fonts(), std::exchange(note, {}));
     };
     const auto error = fok::run_shell("Fokulator", std::move(options), factory);
 

@@ -68,6 +68,9 @@ struct ActivityApp {
     // Status line
     std::optional<std::string> status_message;
     std::optional<double> status_time;
+    // Said on the first frame's status line, then cleared: why titles or
+    // input come from a fall-back in this session.
+    std::string start_note;
 
     // Windows and their triggers
     bool show_about = false;

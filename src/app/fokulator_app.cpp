@@ -6,13 +6,17 @@
 #include "app/save_flow.h"
 #include "app/ui.h"
 
+#include <utility>
+
 namespace fok {
 namespace {
 
 class FokulatorApp final : public ShellApp {
 public:
-    FokulatorApp(const Seams& seams, const std::optional<FontFiles>& fonts)
-        : ui_(install_ui_context(fonts)), app_(seams) {}
+    FokulatorApp(const Seams& seams, const std::optional<FontFiles>& fonts, std::string start_note)
+        : ui_(install_ui_context(fonts)), app_(seams) {
+        app_.start_note = std::move(start_note);
+    }
 
     void update(Gui& gui) override { frame_update(app_, gui); }
     void on_exit() override { save_at_exit(app_); }
@@ -27,8 +31,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ShellApp> make_fokulator_app(const Seams& seams, const std::optional<FontFiles>& fonts) {
-    return std::make_unique<FokulatorApp>(seams, fonts);
+std::unique_ptr<ShellApp> make_fokulator_app(const Seams& seams, const std::optional<FontFiles>& fonts,
+                                             std::string start_note) {
+    return std::make_unique<FokulatorApp>(seams, fonts, std::move(start_note));
 }
 
 }  // namespace fok

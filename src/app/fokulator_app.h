@@ -8,9 +8,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace fok {
 
-std::unique_ptr<ShellApp> make_fokulator_app(const Seams& seams, const std::optional<FontFiles>& fonts);
+// start_note: shown once on the status line of the first frame; may be empty.
+std::unique_ptr<ShellApp> make_fokulator_app(const Seams& seams, const std::optional<FontFiles>& fonts,
+                                             std::string start_note = {});
 
 }  // namespace fok

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace fok {
 namespace {
@@ -54,6 +55,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
     // 1. Tracking, then the alert with the fresh total.
     tracking_step(app);
     check_target_alert(app, gui);
+    if (!app.start_note.empty()) set_status(app, std::exchange(app.start_note, {}), gui);
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
 

@@ -6,7 +6,9 @@
 
 namespace fok {
 
-enum class DesktopBackend { x11, wayland, win32 };
+// wayland: the wlroots protocols; kwin and gnome: the desktop shell tells the
+// title over the session bus, the idle time comes from the compositor.
+enum class DesktopBackend { x11, wayland, kwin, gnome, win32 };
 
 struct BackendChoice {
     DesktopBackend backend = DesktopBackend::x11;

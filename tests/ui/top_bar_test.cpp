@@ -201,6 +201,26 @@ TEST(StatusLine, MessagesFromTheProgramShowInTheBar) {
     EXPECT_FALSE(ui.shows("Die Soll-Zeit darf nicht 00:00 sein."));
 }
 
+TEST(StatusLine, StartNoteShowsOnTheFirstFrameOnly) {
+    const std::string note =
+        "In dieser Wayland-Sitzung sind die Titel nativer Wayland-Fenster nicht lesbar; es werden nur X11-Fenster "
+        "erkannt.";
+    UiHarness ui;
+    ui.app->start_note = note;
+    ui.frame();
+    const TraceItem* line = ui.find(note);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->window, "##top_bar");
+    ui.frame(5.0);
+    EXPECT_FALSE(ui.shows(note));
+    // Said once: it does not come back with later frames or other messages.
+    set_status(*ui.app, "Hallo", ui);
+    ui.frame(5.0);
+    ui.frame();
+    EXPECT_FALSE(ui.shows(note));
+    EXPECT_FALSE(ui.app->status_message);
+}
+
 TEST(StatusLine, GoneInTheFirstFrameFiveSecondsAfterItWasSet) {
     struct Case {
         const char* name;

@@ -1,4 +1,4 @@
-// The rule that picks Wayland or X11 from what the session offers.
+// The rule that picks the Wayland sources or X11 from what the session offers.
 #include <gtest/gtest.h>
 
 #include "platform/linux/backend_rule.h"
@@ -21,7 +21,17 @@ WaylandSession without(bool WaylandSession::*field) {
     return s;
 }
 
-TEST(BackendRule, TakesWaylandOnlyWithEverythingItNeeds) {
+WaylandSession with(WaylandSession s, bool WaylandSession::*field) {
+    s.*field = true;
+    return s;
+}
+
+// What KWin and GNOME Shell offer a client: no foreign toplevels; KWin has
+// the idle protocols, GNOME Shell neither.
+constexpr WaylandSession k_kwin{true, true, false, true, true, true, false, false};
+constexpr WaylandSession k_gnome{true, true, false, false, true, false, true, true};
+
+TEST(BackendRule, TakesTheSessionsOwnSourcesOnlyWithEverythingTheyNeed) {
     const Case cases[] = {
         {"plain X11 session", WaylandSession{}, DesktopBackend::x11, false},
         {"X11 session, even if the rest looked fine", without(&WaylandSession::display_named), DesktopBackend::x11,
@@ -31,6 +41,22 @@ TEST(BackendRule, TakesWaylandOnlyWithEverythingItNeeds) {
         {"no idle notification", without(&WaylandSession::idle_notifier), DesktopBackend::x11, true},
         {"no seat", without(&WaylandSession::seat), DesktopBackend::x11, true},
         {"everything offered", k_complete, DesktopBackend::wayland, false},
+        {"wlroots protocols win over a KWin on the bus", with(k_complete, &WaylandSession::kwin),
+         DesktopBackend::wayland, false},
+        {"KWin", k_kwin, DesktopBackend::kwin, false},
+        {"KWin without idle notification", [] {
+             WaylandSession s = k_kwin;
+             s.idle_notifier = false;
+             return s;
+         }(),
+         DesktopBackend::x11, true},
+        {"GNOME Shell with our extension", k_gnome, DesktopBackend::gnome, false},
+        {"GNOME Shell without it", [] {
+             WaylandSession s = k_gnome;
+             s.gnome_extension = false;
+             return s;
+         }(),
+         DesktopBackend::gnome, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -38,6 +64,13 @@ TEST(BackendRule, TakesWaylandOnlyWithEverythingItNeeds) {
         EXPECT_EQ(choice.backend, c.backend);
         EXPECT_EQ(!choice.fallback_note.empty(), c.says_why) << choice.fallback_note;
     }
+}
+
+TEST(BackendRule, MissingGnomeExtensionSaysHowToEnableIt) {
+    WaylandSession s = k_gnome;
+    s.gnome_extension = false;
+    const std::string note = choose_linux_backend(s).fallback_note;
+    EXPECT_NE(note.find("gnome-extensions enable fokulator@fokulator"), std::string::npos) << note;
 }
 
 TEST(BackendRule, EachMissingPieceHasItsOwnReason) {

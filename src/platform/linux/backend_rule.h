@@ -2,6 +2,8 @@
 // apart from the probing so that every case is tested without a compositor.
 #pragma once
 
+#include <string_view>
+
 #include "platform/desktop_backend.h"
 
 namespace fok {
@@ -12,7 +14,14 @@ struct WaylandSession {
     bool foreign_toplevels = false;  // zwlr_foreign_toplevel_manager_v1
     bool idle_notifier = false;      // ext_idle_notifier_v1 or org_kde_kwin_idle
     bool seat = false;               // wl_seat
+    // Asked on the session bus only when the compositor names no toplevels.
+    bool kwin = false;             // org.kde.KWin with its scripting object
+    bool gnome_shell = false;      // org.gnome.Shell
+    bool gnome_extension = false;  // our extension answers inside it
 };
+
+// The extension's folder name, which is also the word to enable it by.
+inline constexpr std::string_view k_gnome_extension_uuid = "fokulator@fokulator";
 
 BackendChoice choose_linux_backend(const WaylandSession& session);
 
