@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -248,7 +250,8 @@ std::optional<Geometry> window_geometry(const std::string& window) {
 }
 
 ProgramProcess::ProgramProcess(const fs::path& program, const fs::path& working_dir,
-                               std::vector<std::string> extra_env, bool keep_display) {
+                               std::vector<std::string> extra_env, bool keep_display,
+                               std::vector<std::string> launcher) {
     stderr_path_ = working_dir / ".stderr";
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -263,6 +266,11 @@ ProgramProcess::ProgramProcess(const fs::path& program, const fs::path& working_
     std::string path = program.string();
     std::string cwd = working_dir.string();
     std::string err = stderr_path_.string();
+    // Built before the fork: the child only calls what is safe there.
+    std::vector<char*> argv;
+    for (std::string& a : launcher) argv.push_back(a.data());
+    argv.push_back(path.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -271,8 +279,7 @@ ProgramProcess::ProgramProcess(const fs::path& program, const fs::path& working_
         if (fd >= 0) ::dup2(fd, 2);
         const int null_fd = ::open("/dev/null", O_RDONLY);
         if (null_fd >= 0) ::dup2(null_fd, 0);
-        char* argv[] = {path.data(), nullptr};
-        ::execve(path.c_str(), argv, envp.data());
+        ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
 }
@@ -299,6 +306,40 @@ std::optional<int> ProgramProcess::wait_exit(std::chrono::seconds timeout) {
 }
 
 std::string ProgramProcess::stderr_text() const { return read_file(stderr_path_); }
+
+std::map<std::string, int> report_lines(const std::string& text) {
+    std::map<std::string, int> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto sep = line.rfind(": ");
+        if (sep == std::string::npos) continue;
+        int h = 0;
+        int m = 0;
+        int s = 0;
+        if (std::sscanf(line.c_str() + sep + 2, "%d:%d:%d", &h, &m, &s) != 3) continue;
+        out[line.substr(0, sep)] = h * 3600 + m * 60 + s;
+    }
+    return out;
+}
+
+::testing::AssertionResult is_complete_report(const std::string& text) {
+    if (text.rfind("Gesamtzeit: ", 0) != 0 || text.empty() || text.back() != '\n') {
+        return ::testing::AssertionFailure() << "not a whole report:\n" << text;
+    }
+    const auto lines = report_lines(text);
+    const auto line_count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (lines.size() != line_count) return ::testing::AssertionFailure() << "a line is not a report line:\n" << text;
+    int sum = 0;
+    for (const auto& [title, secs] : lines) {
+        if (title != "Gesamtzeit") sum += secs;
+    }
+    const int total = lines.at("Gesamtzeit");
+    if (sum > total + 1 || sum + static_cast<int>(lines.size()) < total) {
+        return ::testing::AssertionFailure() << "the lines do not add up to the total:\n" << text;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 fs::path program_path() {
     const char* dir = std::getenv("FOK_BINARY_DIR");

@@ -6,10 +6,12 @@
 
 #include "support/scoped_env.h"
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,11 +99,13 @@ struct Geometry {
 };
 std::optional<Geometry> window_geometry(const std::string& window);
 
-// The program, started from the build folder in a working directory.
+// The program, started from the build folder in a working directory;
+// through `launcher` (a program and its arguments, found on PATH) when that
+// is not empty, as in {"runuser", "-u", "someone", "--"}.
 class ProgramProcess {
 public:
     ProgramProcess(const fs::path& program, const fs::path& working_dir, std::vector<std::string> extra_env = {},
-                   bool keep_display = true);
+                   bool keep_display = true, std::vector<std::string> launcher = {});
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
@@ -118,5 +122,13 @@ private:
 
 // The built program (FOK_BINARY_DIR/fokulator).
 fs::path program_path();
+
+// "title: HH:MM:SS" lines of a report, by title, in seconds.
+std::map<std::string, int> report_lines(const std::string& text);
+
+// A report as the program writes it: the total first, every line
+// "title: HH:MM:SS", a line feed at the end, and the lines adding up to the
+// total (each line may lose under a second to rounding down).
+::testing::AssertionResult is_complete_report(const std::string& text);
 
 }  // namespace fok::e2e

@@ -22,44 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// "title: HH:MM:SS" lines of a report, by title, in seconds.
-std::map<std::string, int> report_lines(const std::string& text) {
-    std::map<std::string, int> out;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto sep = line.rfind(": ");
-        if (sep == std::string::npos) continue;
-        int h = 0;
-        int m = 0;
-        int s = 0;
-        if (std::sscanf(line.c_str() + sep + 2, "%d:%d:%d", &h, &m, &s) != 3) continue;
-        out[line.substr(0, sep)] = h * 3600 + m * 60 + s;
-    }
-    return out;
-}
-
-// A report as the program writes it: the total first, every line
-// "title: HH:MM:SS", a line feed at the end, and the lines adding up to the
-// total (each line may lose under a second to rounding down).
-::testing::AssertionResult is_complete_report(const std::string& text) {
-    if (text.rfind("Gesamtzeit: ", 0) != 0 || text.empty() || text.back() != '\n') {
-        return ::testing::AssertionFailure() << "not a whole report:\n" << text;
-    }
-    const auto lines = report_lines(text);
-    const auto line_count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    if (lines.size() != line_count) return ::testing::AssertionFailure() << "a line is not a report line:\n" << text;
-    int sum = 0;
-    for (const auto& [title, secs] : lines) {
-        if (title != "Gesamtzeit") sum += secs;
-    }
-    const int total = lines.at("Gesamtzeit");
-    if (sum > total + 1 || sum + static_cast<int>(lines.size()) < total) {
-        return ::testing::AssertionFailure() << "the lines do not add up to the total:\n" << text;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 const std::string k_save_on_exit = "Aktivität beim Schließen speichern";
 
 class RealProgram : public ::testing::Test {
