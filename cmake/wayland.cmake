@@ -17,6 +17,9 @@ set(FOK_WLR_FOREIGN_TOPLEVEL_XML
   CACHE FILEPATH "wlr foreign-toplevel-management protocol (librust-wayland-protocols-dev)")
 set(FOK_KDE_IDLE_XML "/usr/share/plasma-wayland-protocols/idle.xml"
   CACHE FILEPATH "KDE idle protocol (plasma-wayland-protocols)")
+set(FOK_WLR_VIRTUAL_POINTER_XML
+  "/usr/share/cargo/registry/wayland-protocols-0.29.4/wlr-protocols/unstable/wlr-virtual-pointer-unstable-v1.xml"
+  CACHE FILEPATH "wlr virtual-pointer protocol, for the tests' pointer input (librust-wayland-protocols-dev)")
 set(FOK_EXT_IDLE_NOTIFY_XML "/usr/share/wayland-protocols/staging/ext-idle-notify/ext-idle-notify-v1.xml"
   CACHE FILEPATH "ext-idle-notify protocol (wayland-protocols)")
 

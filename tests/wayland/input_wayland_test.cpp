@@ -60,6 +60,14 @@ TEST_F(InputWayland, TypingMakesReadingsDifferUntilIdleAgain) {
     ASSERT_TRUE(settles()) << "the compositor never said idle after the input";
 }
 
+TEST_F(InputWayland, PointerMotionMakesReadingsDiffer) {
+    ASSERT_TRUE(settles());
+    const MouseState idle = reader->read_mouse();
+    ASSERT_EQ(test::run(test::move_pointer(3, 50)), 0);
+    EXPECT_TRUE(wait_until([&] { return reader->read_mouse() != idle; }));
+    ASSERT_TRUE(settles()) << "the compositor never said idle after the motion";
+}
+
 TEST_F(InputWayland, AnInputBetweenTwoReadingsCountsEvenWhenIdleCameBack) {
     ASSERT_TRUE(settles());
     const MouseState before = reader->read_mouse();

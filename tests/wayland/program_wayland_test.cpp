@@ -1,5 +1,5 @@
 // The real program on headless sway follows native Wayland windows switched
-// by the compositor, with real input from a virtual keyboard. The exit report
+// by the compositor, with real input from a virtual keyboard and pointer. The exit report
 // holds what a user did: the time of each window in front, the idle stretches
 // cut at the inactivity limit, and a key held down with nothing else counted
 // as idle.
@@ -42,13 +42,14 @@ TEST_F(ProgramOnWayland, TracksNativeWindowsAndPausesWhenIdleOrOnlyAKeyIsHeld) {
     Child second_window(foot(second));
     ASSERT_TRUE(wait_until([&] { return has_window(first) && has_window(second); }, 20000ms));
 
-    // Switched on a script, typing all the while: 4 s, 3 s, 2 s.
+    // Switched on a script, with input all the while: 4 s typing, 3 s
+    // typing, 2 s moving the mouse.
     ASSERT_TRUE(focus_title(first));
     type_for(4);
     ASSERT_TRUE(focus_title(second));
     type_for(3);
     ASSERT_TRUE(focus_title(first));
-    type_for(2);
+    ASSERT_EQ(run(move_pointer(8, 250)), 0);
     // No input for 16 s: paused about 11 s in (the compositor's 1 s, then
     // the 10 s limit), so the first window gets 11 of those 16 s.
     std::this_thread::sleep_for(16s);

@@ -86,6 +86,13 @@ inline std::vector<std::string> foot(const std::string& title, std::vector<std::
     return args;
 }
 
+#ifdef FOK_VIRTUAL_POINTER
+// Moves the compositor's pointer `moves` times, `interval_ms` apart.
+inline std::vector<std::string> move_pointer(int moves, int interval_ms) {
+    return {FOK_VIRTUAL_POINTER, std::to_string(moves), std::to_string(interval_ms)};
+}
+#endif
+
 // Whether the compositor has a window titled exactly `title` (no regular
 // expression characters in it).
 inline bool has_window(const std::string& title) {
