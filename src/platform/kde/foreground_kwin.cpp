@@ -36,9 +36,9 @@ constexpr const char* k_script_interface = "org.kde.kwin.Script";
 constexpr const char* k_object_path = "/org/fokulator/ActiveWindow";
 constexpr const char* k_object_interface = "org.fokulator.ActiveWindow";
 
-// KWin reads the file and evaluates the script only after loadScript and run
-// have answered; the script's first call is the proof that it runs. A busy
-// desktop at log-in may take a while, which start-up can afford once.
+// The script's first call is the proof that it runs: run's answer only says
+// that KWin could read the file. A busy desktop at log-in may take a while,
+// which start-up can afford once.
 constexpr std::chrono::microseconds k_first_report_timeout{2'000'000};
 
 // A unique name is ':' and dot-separated runs of [A-Za-z0-9_-]. Only such a
@@ -255,7 +255,8 @@ private:
 
     void took_report() {
         reported_ = true;
-        // The script runs, so KWin has read the file.
+        // The script runs, so KWin has read the file. (KWin 5.27 reads it
+        // while answering run, which nothing promises for later versions.)
         if (script_) script_->remove();
     }
 
@@ -292,8 +293,9 @@ private:
         return 0;
     }
 
-    // SD_BUS_VTABLE_UNPRIVILEGED: sd-bus's own check would ask for
-    // CAP_SYS_ADMIN on an untrusted bus; the caller is checked in from_kwin.
+    // SD_BUS_VTABLE_UNPRIVILEGED: on any bus but the user's, sd-bus would ask
+    // the caller for CAP_SYS_ADMIN, which KWin lacks; who may call is decided
+    // in from_kwin instead.
     static constexpr sd_bus_vtable k_vtable[] = {
         SD_BUS_VTABLE_START(0),
         SD_BUS_METHOD("Activated", "s", "", on_activated, SD_BUS_VTABLE_UNPRIVILEGED),
