@@ -19,3 +19,9 @@ namespace fok::wayland {
 std::unique_ptr<ForegroundProbe> make_foreground_probe();
 std::unique_ptr<InputReader> make_input_reader();
 }  // namespace fok::wayland
+
+namespace fok::kwin {
+// Null without a session bus, without KWin's /Scripting on it, or when KWin
+// did not load and run the probe's script.
+std::unique_ptr<ForegroundProbe> make_foreground_probe();
+}  // namespace fok::kwin
