@@ -1,6 +1,7 @@
 // sd-bus underneath: sd_bus_process() runs one queued item per call, so a
 // pump loops until it reports nothing left, with a bound so that a flood of
-// signals cannot hold up a frame.
+// signals cannot hold up a frame. Never sd_bus_flush(): it waits until the
+// peer has taken everything.
 #include "platform/dbus/session_bus.h"
 
 #include <systemd/sd-bus.h>
@@ -57,11 +58,8 @@ bool SessionBus::pump() {
         }
         if (r == 0) break;
     }
-    // A write the kernel could not take yet stays queued for the next pump.
-    if (sd_bus_flush(bus_) < 0 && !sd_bus_is_open(bus_)) {
-        alive_ = false;
-        return false;
-    }
+    // Processing also writes what is queued, as far as the socket takes it
+    // without waiting; the rest goes out with a later pump.
     return true;
 }
 

@@ -8,6 +8,7 @@
 // breaks or KWin leaves it (taking the script along), the answer is none
 // from then on.
 #include <systemd/sd-bus.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -109,10 +110,18 @@ public:
         std::string name = dir + "/fokulator-kwin-XXXXXX.js";
         std::vector<char> buffer(name.begin(), name.end());
         buffer.push_back('\0');
-        // mkstemps makes the file 0600 and never takes an existing name.
+        // mkstemps never takes an existing name. The file is then made
+        // readable for KWin, which may run under another account than this
+        // process (a program started with sudo, or as root beside a test
+        // session); it holds no secret, and only we may write it.
         const int fd = mkstemps(buffer.data(), 3);
         if (fd < 0) return;
         path_ = buffer.data();
+        if (::fchmod(fd, 0644) != 0) {
+            ::close(fd);
+            remove();
+            return;
+        }
         std::string_view rest = text;
         bool written = true;
         while (!rest.empty()) {
