@@ -1,12 +1,14 @@
 // The Linux factory: asks the compositor of $WAYLAND_DISPLAY once which
-// globals it offers, lets choose_linux_backend decide, and builds the probe
-// and the reader of that backend. Should the Wayland one still fail to start,
+// globals it offers and, when it names no toplevels, the session bus which
+// desktop shell runs; lets choose_linux_backend decide, and builds the probe
+// and the reader of that backend. Should one of them still fail to start,
 // X11 takes over for that capability alone.
 #include <cstdlib>
 #include <memory>
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
+#include "platform/dbus/session_bus.h"
 #include "platform/desktop_backend.h"
 #include "platform/linux/backend_rule.h"
 #include "platform/linux/linux_backends.h"
@@ -28,6 +30,9 @@ WaylandSession probe_wayland_session() {
     s.idle_notifier = connection.find(ext_idle_notifier_v1_interface.name) != nullptr ||
                       connection.find(org_kde_kwin_idle_interface.name) != nullptr;
     s.seat = connection.find(wl_seat_interface.name) != nullptr;
+    if (s.foreign_toplevels) return s;
+    const dbus::SessionBus bus;
+    s.kwin = !bus.owner_of("org.kde.KWin").empty();
     return s;
 }
 
@@ -39,17 +44,23 @@ BackendChoice desktop_backend() {
 }
 
 std::unique_ptr<ForegroundProbe> make_foreground_probe() {
-    if (desktop_backend().backend == DesktopBackend::wayland) {
-        if (auto probe = wayland::make_foreground_probe()) return probe;
+    std::unique_ptr<ForegroundProbe> probe;
+    switch (desktop_backend().backend) {
+        case DesktopBackend::wayland: probe = wayland::make_foreground_probe(); break;
+        case DesktopBackend::kwin: probe = kwin::make_foreground_probe(); break;
+        default: break;
     }
-    return x11::make_foreground_probe();
+    return probe ? std::move(probe) : x11::make_foreground_probe();
 }
 
 std::unique_ptr<InputReader> make_input_reader() {
-    if (desktop_backend().backend == DesktopBackend::wayland) {
-        if (auto reader = wayland::make_input_reader()) return reader;
+    std::unique_ptr<InputReader> reader;
+    switch (desktop_backend().backend) {
+        case DesktopBackend::wayland:
+        case DesktopBackend::kwin: reader = wayland::make_input_reader(); break;
+        default: break;
     }
-    return x11::make_input_reader();
+    return reader ? std::move(reader) : x11::make_input_reader();
 }
 
 }  // namespace fok
