@@ -15,9 +15,13 @@ namespace {
 using DpiForWindow = UINT(WINAPI*)(HWND);
 using DpiForSystem = UINT(WINAPI*)();
 
-FARPROC user32_function(const char* name) {
+template <typename Fn>
+Fn user32_function(const char* name) {
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 != nullptr ? GetProcAddress(user32, name) : nullptr;
+    FARPROC f = user32 != nullptr ? GetProcAddress(user32, name) : nullptr;
+    // Through void(*)() so the compiler accepts the cast between unrelated
+    // function types.
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(f));
 }
 
 UINT screen_dpi() {
@@ -33,10 +37,10 @@ UINT screen_dpi() {
 float display_scale(void* native_window) {
     UINT dpi = 0;
     if (native_window != nullptr) {
-        if (auto for_window = reinterpret_cast<DpiForWindow>(user32_function("GetDpiForWindow"))) {
+        if (auto for_window = user32_function<DpiForWindow>("GetDpiForWindow")) {
             dpi = for_window(static_cast<HWND>(native_window));
         }
-    } else if (auto for_system = reinterpret_cast<DpiForSystem>(user32_function("GetDpiForSystem"))) {
+    } else if (auto for_system = user32_function<DpiForSystem>("GetDpiForSystem")) {
         dpi = for_system();
     }
     if (dpi == 0) dpi = screen_dpi();
