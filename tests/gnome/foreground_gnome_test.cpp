@@ -163,12 +163,12 @@ TEST_F(ForegroundGnome, NoneWhileTheExtensionIsOffAndTitlesOnceItIsOn) {
 class Announcements {
 public:
     Announcements() {
-        const char* owner = nullptr;
-        if (!bus_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
-                       &owner, "s", "org.gnome.Shell")) {
-            return;
-        }
-        owner_ = owner;
+        const std::optional<std::string> owner = test::TestBus::text(
+            bus_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
+                      "org.gnome.Shell"),
+            's');
+        if (!owner) return;
+        owner_ = *owner;
         sd_bus_slot* slot = nullptr;
         if (sd_bus_match_signal(bus_.get(), &slot, nullptr, "/org/fokulator/FocusedWindow",
                                 "org.freedesktop.DBus.Properties", "PropertiesChanged", on_signal, this) >= 0) {

@@ -10,6 +10,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "support/wait.h"
@@ -38,30 +40,43 @@ public:
     explicit operator bool() const { return bus_ != nullptr; }
     sd_bus* get() const { return bus_; }
 
-    // Calls and waits for the answer; false on an error answer. The answer's
-    // first value, when `out_type` names one ("b", "o"), goes to `out`.
-    bool call(const char* destination, const char* path, const char* interface, const char* member,
-              const char* out_type, void* out, const char* in_types, ...) {
-        if (bus_ == nullptr) return false;
+    struct ReplyRelease {
+        void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+    };
+    using Reply = std::unique_ptr<sd_bus_message, ReplyRelease>;
+
+    // Calls and waits for the answer; null on an error answer.
+    Reply call(const char* destination, const char* path, const char* interface, const char* member,
+               const char* in_types, ...) {
+        if (bus_ == nullptr) return nullptr;
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         va_list args;
         va_start(args, in_types);
         const int r = sd_bus_call_methodv(bus_, destination, path, interface, member, &error, &reply, in_types, args);
         va_end(args);
-        bool ok = r >= 0;
-        if (ok && out_type != nullptr) ok = sd_bus_message_read_basic(reply, out_type[0], out) > 0;
-        sd_bus_message_unref(reply);
         sd_bus_error_free(&error);
-        return ok;
+        if (r < 0) return nullptr;
+        return Reply(reply);
+    }
+
+    // The first value of an answer of type `type` ('s', 'o', 'b'), if it is one.
+    static std::optional<std::string> text(const Reply& reply, char type) {
+        const char* value = nullptr;
+        if (!reply || sd_bus_message_read_basic(reply.get(), type, &value) <= 0) return std::nullopt;
+        return std::string(value);
+    }
+    static std::optional<bool> flag(const Reply& reply) {
+        int value = 0;
+        if (!reply || sd_bus_message_read_basic(reply.get(), 'b', &value) <= 0) return std::nullopt;
+        return value != 0;
     }
 
     // A round trip to the bus itself: everything this connection sent before
     // has been passed on by the bus when it returns.
     bool sync() {
-        const char* id = nullptr;
-        return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", "s", &id,
-                    nullptr);
+        return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr) !=
+               nullptr;
     }
 
 private:
@@ -72,10 +87,8 @@ private:
 // did as asked.
 inline bool set_extension_enabled(bool enabled) {
     TestBus bus;
-    int done = 0;
-    return bus.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
-                    enabled ? "EnableExtension" : "DisableExtension", "b", &done, "s", k_extension_uuid) &&
-           done != 0;
+    return TestBus::flag(bus.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
+                                  enabled ? "EnableExtension" : "DisableExtension", "s", k_extension_uuid)) == true;
 }
 
 // Keyboard and pointer input through one remote desktop session of Mutter,
@@ -83,12 +96,12 @@ inline bool set_extension_enabled(bool enabled) {
 class RemoteInput {
 public:
     RemoteInput() {
-        const char* path = nullptr;
-        if (!bus_.call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
-                       "org.gnome.Mutter.RemoteDesktop", "CreateSession", "o", &path, nullptr)) {
-            return;
-        }
-        session_ = path;
+        const std::optional<std::string> path =
+            TestBus::text(bus_.call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                                    "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr),
+                          'o');
+        if (!path) return;
+        session_ = *path;
         started_ = session("Start", nullptr);
     }
     ~RemoteInput() {
@@ -120,7 +133,7 @@ private:
     template <typename... Args>
     bool session(const char* member, const char* types, Args... args) {
         return bus_.call("org.gnome.Mutter.RemoteDesktop", session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
-                         member, nullptr, nullptr, types, args...);
+                         member, types, args...) != nullptr;
     }
 
     TestBus bus_;
