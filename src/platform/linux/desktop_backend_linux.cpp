@@ -33,6 +33,8 @@ WaylandSession probe_wayland_session() {
     if (s.foreign_toplevels) return s;
     const dbus::SessionBus bus;
     s.kwin = !bus.owner_of("org.kde.KWin").empty();
+    s.gnome_shell = !s.kwin && !bus.owner_of("org.gnome.Shell").empty();
+    s.gnome_extension = s.gnome_shell && gnome::extension_answers();
     return s;
 }
 
@@ -48,6 +50,7 @@ std::unique_ptr<ForegroundProbe> make_foreground_probe() {
     switch (desktop_backend().backend) {
         case DesktopBackend::wayland: probe = wayland::make_foreground_probe(); break;
         case DesktopBackend::kwin: probe = kwin::make_foreground_probe(); break;
+        case DesktopBackend::gnome: probe = gnome::make_foreground_probe(); break;
         default: break;
     }
     return probe ? std::move(probe) : x11::make_foreground_probe();
@@ -58,6 +61,7 @@ std::unique_ptr<InputReader> make_input_reader() {
     switch (desktop_backend().backend) {
         case DesktopBackend::wayland:
         case DesktopBackend::kwin: reader = wayland::make_input_reader(); break;
+        case DesktopBackend::gnome: reader = gnome::make_input_reader(); break;
         default: break;
     }
     return reader ? std::move(reader) : x11::make_input_reader();

@@ -25,3 +25,17 @@ namespace fok::kwin {
 // did not load and run the probe's script.
 std::unique_ptr<ForegroundProbe> make_foreground_probe();
 }  // namespace fok::kwin
+
+namespace fok::gnome {
+// GNOME Shell on Wayland, over the session bus. The probe asks Fokulator's
+// shell extension; null without a session bus or without org.gnome.Shell on
+// it. While the extension does not answer the probe answers none, and it
+// picks the titles up once the extension is enabled.
+std::unique_ptr<ForegroundProbe> make_foreground_probe();
+// Whether the extension answers right now (waits up to the start-up timeout
+// of the session bus), so that the choice of backend can tell the user when it
+// is missing or disabled.
+bool extension_answers();
+// Null when the owner of org.gnome.Shell offers no Mutter idle monitor.
+std::unique_ptr<InputReader> make_input_reader();
+}  // namespace fok::gnome

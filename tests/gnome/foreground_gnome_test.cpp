@@ -1,0 +1,289 @@
+// The GNOME probe against a real headless GNOME Shell with Fokulator's
+// extension (scripts/with-gnome), real foot windows and focus moved by real
+// Alt+Tab input.
+#include <gtest/gtest.h>
+
+#include <systemd/sd-bus.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gnome_test_support.h"
+#include "platform/foreground.h"
+#include "platform/linux/linux_backends.h"
+#include "support/scoped_env.h"
+
+namespace fok {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Child;
+using test::foot;
+using test::RemoteInput;
+using test::wait_until;
+
+class ForegroundGnome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::in_gnome_session()) << "no GNOME session; run under scripts/with-gnome";
+        probe = gnome::make_foreground_probe();
+        ASSERT_NE(probe, nullptr);
+        // Windows of an earlier test may still be on their way out.
+        ASSERT_TRUE(shows(std::nullopt)) << "a window still has the focus: " << probe->foreground_window_title().value();
+    }
+
+    // Waits until the probe answers `title`.
+    bool shows(const std::optional<std::string>& title) {
+        return wait_until([&] { return probe->foreground_window_title() == title; });
+    }
+
+    std::unique_ptr<ForegroundProbe> probe;
+};
+
+TEST_F(ForegroundGnome, TitlesAsTheWindowSetsThem) {
+    // 254 units of "x", then an emoji (two units): it does not fit whole and
+    // goes, as on Windows and X11.
+    const std::string long_title = std::string(254, 'x') + "😀 Rest";
+    const struct {
+        std::string title;
+        std::string expected;
+    } cases[] = {
+        {"Grüße aus Köln – ÄÖÜ äöü ß", "Grüße aus Köln – ÄÖÜ äöü ß"},
+        {"Pause 😴💤 – fertig 🎉", "Pause 😴💤 – fertig 🎉"},
+        {long_title, std::string(254, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Child window(foot(c.title));
+        EXPECT_TRUE(shows(c.expected)) << "answered " << probe->foreground_window_title().value_or("none");
+    }
+}
+
+TEST_F(ForegroundGnome, AFreshProbeKnowsTheTitleAtItsFirstReading) {
+    Child window(foot("Gleich da"));
+    ASSERT_TRUE(shows("Gleich da"));
+    EXPECT_EQ(gnome::make_foreground_probe()->foreground_window_title(), "Gleich da");
+}
+
+TEST_F(ForegroundGnome, FollowsFocusBetweenTwoWindows) {
+    RemoteInput input;
+    ASSERT_TRUE(input.started());
+    Child a(foot("Fenster A"));
+    ASSERT_TRUE(shows("Fenster A"));
+    Child b(foot("Fenster B"));
+    ASSERT_TRUE(shows("Fenster B"));
+    ASSERT_TRUE(input.alt_tab());
+    EXPECT_TRUE(shows("Fenster A"));
+    ASSERT_TRUE(input.alt_tab());
+    EXPECT_TRUE(shows("Fenster B"));
+}
+
+// A foot window whose shell sets the title `later` (OSC 2) once `trigger`
+// exists, so the first title is seen for certain.
+std::vector<std::string> retitled_foot(const std::string& title, const std::string& later, const std::string& trigger) {
+    return foot(title,
+                {"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.05; done; printf '\\033]2;%s\\007' \"$1\"; sleep 600",
+                 trigger, later});
+}
+
+class Trigger {
+public:
+    explicit Trigger(const std::string& name) : path_(::testing::TempDir() + name) { std::remove(path_.c_str()); }
+    ~Trigger() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+    void pull() const { std::ofstream{path_}.flush(); }
+
+private:
+    std::string path_;
+};
+
+TEST_F(ForegroundGnome, TitleChangeOfTheFocusedWindowIsSeen) {
+    const Trigger trigger("fok-gnome-retitle");
+    Child window(retitled_foot("Tab 1", "Tab 2 – ä 🎉", trigger.path()));
+    ASSERT_TRUE(shows("Tab 1"));
+    trigger.pull();
+    EXPECT_TRUE(shows("Tab 2 – ä 🎉"));
+}
+
+TEST_F(ForegroundGnome, TitleChangeIsSeenAfterTheFocusCameBack) {
+    // The extension follows the title of whichever window has the focus; this
+    // one had it, lost it and has it again.
+    RemoteInput input;
+    ASSERT_TRUE(input.started());
+    const Trigger trigger("fok-gnome-retitle-back");
+    Child first(retitled_foot("Zurück", "Zurück neu", trigger.path()));
+    ASSERT_TRUE(shows("Zurück"));
+    Child second(foot("Dazwischen"));
+    ASSERT_TRUE(shows("Dazwischen"));
+    ASSERT_TRUE(input.alt_tab());
+    ASSERT_TRUE(shows("Zurück"));
+    trigger.pull();
+    EXPECT_TRUE(shows("Zurück neu"));
+}
+
+TEST_F(ForegroundGnome, ClosingTheFocusedWindowHandsOverToTheOtherOrNone) {
+    Child a(foot("Bleibt"));
+    ASSERT_TRUE(shows("Bleibt"));
+    {
+        Child b(foot("Geht"));
+        ASSERT_TRUE(shows("Geht"));
+    }
+    EXPECT_TRUE(shows("Bleibt"));
+    a.stop();
+    EXPECT_TRUE(shows(std::nullopt));
+}
+
+TEST_F(ForegroundGnome, NoneWhileTheExtensionIsOffAndTitlesOnceItIsOn) {
+    Child window(foot("Sichtbar"));
+    ASSERT_TRUE(shows("Sichtbar"));
+    ASSERT_TRUE(gnome::extension_answers());
+
+    ASSERT_TRUE(test::set_extension_enabled(false));
+    EXPECT_FALSE(gnome::extension_answers());
+    EXPECT_TRUE(shows(std::nullopt));
+    // Made while it is off: there is a shell, so a probe, and it answers none.
+    auto later = gnome::make_foreground_probe();
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->foreground_window_title(), std::nullopt);
+
+    ASSERT_TRUE(test::set_extension_enabled(true));
+    EXPECT_TRUE(gnome::extension_answers());
+    EXPECT_TRUE(shows("Sichtbar"));
+    EXPECT_TRUE(wait_until([&] { return later->foreground_window_title() == "Sichtbar"; }));
+}
+
+// What the extension announces on the bus (PropertiesChanged), as a program
+// other than the probe sees it: the latest (has window, title).
+class Announcements {
+public:
+    Announcements() {
+        const std::optional<std::string> owner = test::TestBus::text(
+            bus_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
+                      "org.gnome.Shell"),
+            's');
+        if (!owner) return;
+        owner_ = *owner;
+        sd_bus_slot* slot = nullptr;
+        if (sd_bus_match_signal(bus_.get(), &slot, nullptr, "/org/fokulator/FocusedWindow",
+                                "org.freedesktop.DBus.Properties", "PropertiesChanged", on_signal, this) >= 0) {
+            match_ = slot;
+        }
+    }
+    ~Announcements() { sd_bus_slot_unref(match_); }
+    Announcements(const Announcements&) = delete;
+    Announcements& operator=(const Announcements&) = delete;
+
+    bool listening() const { return match_ != nullptr; }
+
+    // Waits until the latest announcement is `expected`.
+    bool latest_is(const std::optional<std::string>& expected) {
+        return wait_until([&] {
+            while (sd_bus_process(bus_.get(), nullptr) > 0) {
+            }
+            return latest_ == expected;
+        });
+    }
+
+private:
+    static int on_signal(sd_bus_message* m, void* data, sd_bus_error*) {
+        auto* self = static_cast<Announcements*>(data);
+        const char* sender = sd_bus_message_get_sender(m);
+        if (sender == nullptr || self->owner_ != sender) return 0;
+        const char* interface = nullptr;
+        int has_window = 0;
+        const char* title = nullptr;
+        const char* name = nullptr;
+        if (sd_bus_message_read(m, "s", &interface) < 0 || sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) {
+            return 0;
+        }
+        while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+            if (sd_bus_message_read(m, "s", &name) < 0) return 0;
+            if (std::string(name) == "HasWindow") {
+                sd_bus_message_read(m, "v", "b", &has_window);
+            } else if (std::string(name) == "Title") {
+                sd_bus_message_read(m, "v", "s", &title);
+            } else {
+                sd_bus_message_skip(m, "v");
+            }
+            sd_bus_message_exit_container(m);
+        }
+        if (title == nullptr) return 0;
+        self->latest_ = has_window ? std::optional<std::string>(title) : std::nullopt;
+        return 0;
+    }
+
+    test::TestBus bus_;
+    std::string owner_;
+    sd_bus_slot* match_ = nullptr;
+    std::optional<std::string> latest_ = "(nothing yet)";
+};
+
+TEST_F(ForegroundGnome, TheExtensionAnnouncesEachChange) {
+    // What lets the probe see a change at its next reading instead of one
+    // reading later; its questions alone would hide a missing announcement.
+    Announcements announcements;
+    ASSERT_TRUE(announcements.listening());
+    RemoteInput input;
+    ASSERT_TRUE(input.started());
+    const Trigger trigger("fok-gnome-announce");
+    Child first(retitled_foot("Erstes", "Erstes – neu 🎉", trigger.path()));
+    EXPECT_TRUE(announcements.latest_is("Erstes"));
+    Child second(foot("Zweites"));
+    EXPECT_TRUE(announcements.latest_is("Zweites"));
+    ASSERT_TRUE(input.alt_tab());
+    EXPECT_TRUE(announcements.latest_is("Erstes"));
+    trigger.pull();
+    EXPECT_TRUE(announcements.latest_is("Erstes – neu 🎉"));
+    second.stop();
+    first.stop();
+    EXPECT_TRUE(announcements.latest_is(std::nullopt));
+}
+
+// Another program on the bus sends what looks like the extension's news.
+void forge_announcement(test::TestBus& bus, const char* title) {
+    sd_bus_message* signal = nullptr;
+    ASSERT_GE(sd_bus_message_new_signal(bus.get(), &signal, "/org/fokulator/FocusedWindow",
+                                        "org.freedesktop.DBus.Properties", "PropertiesChanged"),
+              0);
+    ASSERT_GE(sd_bus_message_append(signal, "sa{sv}as", "org.fokulator.FocusedWindow", 2, "HasWindow", "b", 1,
+                                    "Title", "s", title, 0),
+              0);
+    ASSERT_GE(sd_bus_send(bus.get(), signal, nullptr), 0);
+    sd_bus_message_unref(signal);
+    ASSERT_TRUE(bus.sync());
+}
+
+TEST_F(ForegroundGnome, OnlyTheShellIsBelieved) {
+    Child window(foot("Echt"));
+    ASSERT_TRUE(shows("Echt"));
+    // The answer to the question the last reading asked arrives meanwhile,
+    // so the forgery is the newest news at the next reading.
+    std::this_thread::sleep_for(300ms);
+    test::TestBus forger;
+    ASSERT_TRUE(forger);
+    forge_announcement(forger, "Gefälscht");
+    // The bus has passed the forgery on: the next reading has it in hand.
+    EXPECT_EQ(probe->foreground_window_title(), "Echt");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(probe->foreground_window_title(), "Echt") << "reading " << i;
+}
+
+TEST_F(ForegroundGnome, NoWindowIsNone) {
+    // SetUp waited for none; it must also be what a fresh probe says at once.
+    EXPECT_EQ(gnome::make_foreground_probe()->foreground_window_title(), std::nullopt);
+}
+
+TEST(ForegroundGnomeWithoutShell, NoSessionBusNoProbe) {
+    const test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/fokulator-test-bus");
+    EXPECT_EQ(gnome::make_foreground_probe(), nullptr);
+    EXPECT_FALSE(gnome::extension_answers());
+    EXPECT_EQ(gnome::make_input_reader(), nullptr);
+}
+
+}  // namespace
+}  // namespace fok
