@@ -57,7 +57,8 @@ bool is_plain_unique_name(std::string_view name) {
 
 // KWin 5.27's scripting names: workspace.activeClient, clientActivated
 // (with null when no window is active), clientAdded, clientList() and each
-// window's caption and captionChanged. The caption of a window behind is not
+// window's caption and captionChanged; Plasma 6 calls the first four
+// activeWindow, windowActivated, windowAdded and windowList(). The caption of a window behind is not
 // sent; its change only matters once it is activated, which sends it anyway.
 std::string script_text(std::string_view unique_name) {
     std::string text;
@@ -84,11 +85,13 @@ std::string script_text(std::string_view unique_name) {
             if (window.active) report(window);
         });
     }
-    var windows = workspace.clientList();
+    // Plasma 6 renamed clients to windows; whichever this KWin has.
+    var plasma6 = typeof workspace.windowList === "function";
+    var windows = plasma6 ? workspace.windowList() : workspace.clientList();
     for (var i = 0; i < windows.length; ++i) watch(windows[i]);
-    workspace.clientAdded.connect(watch);
-    workspace.clientActivated.connect(report);
-    report(workspace.activeClient);
+    (plasma6 ? workspace.windowAdded : workspace.clientAdded).connect(watch);
+    (plasma6 ? workspace.windowActivated : workspace.clientActivated).connect(report);
+    report(plasma6 ? workspace.activeWindow : workspace.activeClient);
 })();
 )js";
     return text;
