@@ -56,6 +56,11 @@ void set_ui_scale(float scale) {
     ctx->atlas->set_scale(scale);
 }
 
+float ui_scale() {
+    UiContext* ctx = current_context();
+    return ctx != nullptr && ctx->atlas ? ctx->atlas->built_scale() : 1.0f;
+}
+
 std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& files,
                                               std::unique_ptr<FontFallback> fallback) {
     auto ctx = std::make_unique<UiContext>();

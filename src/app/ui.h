@@ -59,6 +59,9 @@ bool font_atlas_wants_update();
 // The scale of the display (1 at 96 dpi): every font size and the style's
 // sizes are multiplied by it from the next update_font_atlas on.
 void set_ui_scale(float scale);
+// The scale the fonts and the style have now; the program's own pixel sizes
+// (column widths, first window sizes) are multiplied by it.
+float ui_scale();
 
 // Widgets that also record themselves in the trace.
 namespace ui {

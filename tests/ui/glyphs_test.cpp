@@ -265,7 +265,16 @@ TEST(Glyphs, ScaleTwoDoublesGlyphsAndStyle) {
     EXPECT_FLOAT_EQ(two.item_spacing.x, 2 * one.item_spacing.x);
     EXPECT_FLOAT_EQ(two.window_padding.y, 2 * one.window_padding.y);
     EXPECT_FLOAT_EQ(two.scrollbar, 2 * one.scrollbar);
-    EXPECT_NEAR(ui.find("Hallo 中 😀")->max.y - ui.find("Hallo 中 😀")->min.y, 2 * one.font, 1.0f);
+    const TraceItem* row = ui.find("Hallo 中 😀");
+    ASSERT_NE(row, nullptr);
+    EXPECT_NEAR(row->max.y - row->min.y, 2 * one.font, 1.0f);
+    // The program's own pixel sizes grow too: the time still fits its column.
+    const TraceItem* time = nullptr;
+    for (const TraceItem& item : ui.drawn().items) {
+        if (item.min.y == row->min.y && item.min.x > row->min.x) time = &item;
+    }
+    ASSERT_NE(time, nullptr);
+    EXPECT_LE(time->max.x, ImGui::GetIO().DisplaySize.x) << time->text << " runs out of the window";
 
     // Back to 1: the sizes of the start, not halves of doubled ones.
     set_ui_scale(1.0f);
