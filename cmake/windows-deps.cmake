@@ -33,6 +33,11 @@ add_library(stb STATIC IMPORTED)
 set_target_properties(stb PROPERTIES IMPORTED_LOCATION "${FOK_MINGW_DEPS}/lib/libstb.a"
   INTERFACE_INCLUDE_DIRECTORIES "${FOK_MINGW_DEPS}/include/stb")
 
+# FreeType alone, for the code that draws and checks glyphs itself.
+add_library(fok_freetype INTERFACE)
+target_include_directories(fok_freetype SYSTEM INTERFACE "${FOK_MINGW_DEPS}/include/freetype2")
+target_link_libraries(fok_freetype INTERFACE fok_mingw_freetype)
+
 # Same include layout as Debian's packages: <imgui.h>, <backends/imgui_impl_sdl.h>,
 # <imgui_freetype.h>, <SDL.h>, <stb_image.h>.
 add_library(fok_imgui INTERFACE)
@@ -40,7 +45,7 @@ target_include_directories(fok_imgui SYSTEM INTERFACE
   "${FOK_MINGW_DEPS}/include/imgui" "${FOK_MINGW_DEPS}/include/stb" "${FOK_MINGW_DEPS}/include/freetype2")
 add_library(fok_sdl2 INTERFACE)
 target_link_libraries(fok_sdl2 INTERFACE SDL2::SDL2-static)
-target_link_libraries(fok_imgui INTERFACE fok_mingw_imgui fok_mingw_freetype stb fok_sdl2 opengl32)
+target_link_libraries(fok_imgui INTERFACE fok_mingw_imgui fok_freetype stb fok_sdl2 opengl32)
 # main() stays main(): mingw's runtime calls it for GUI programs too, so
 # SDL2main's WinMain is not needed.
 target_compile_definitions(fok_imgui INTERFACE SDL_MAIN_HANDLED)

@@ -1,4 +1,5 @@
-// Binds ActivityApp to the shell: fonts are installed before the first frame,
+// Binds ActivityApp to the shell: fonts are installed before the first frame
+// and rebuilt between frames when text or the display scale asks for it,
 // each frame runs frame_update, the exit hook writes the exit report.
 #include "app/fokulator_app.h"
 
@@ -14,11 +15,18 @@ namespace {
 class FokulatorApp final : public ShellApp {
 public:
     FokulatorApp(const Seams& seams, const std::optional<FontFiles>& fonts, std::string start_note)
-        : ui_(install_ui_context(fonts)), app_(seams) {
+        : ui_(install_ui_context(fonts, std::make_unique<FontFallback>())), app_(seams) {
         app_.start_note = std::move(start_note);
     }
 
-    void update(Gui& gui) override { frame_update(app_, gui); }
+    void update(Gui& gui) override {
+        frame_update(app_, gui);
+        // Text of this frame brought characters the atlas lacks: the next
+        // frame shows them, without waiting for the next second.
+        if (font_atlas_wants_update()) gui.request_repaint();
+    }
+    bool update_fonts() override { return update_font_atlas(); }
+    void set_ui_scale(float scale) override { fok::set_ui_scale(scale); }
     void on_exit() override { save_at_exit(app_); }
     std::array<float, 4> clear_color() const override {
         return {12.0f / 255.0f, 12.0f / 255.0f, 12.0f / 255.0f, 180.0f / 255.0f};

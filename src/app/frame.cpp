@@ -24,8 +24,10 @@ constexpr ImGuiWindowFlags k_panel_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWi
 
 // First placement of the extra windows, so that they do not all open on top
 // of each other: About at the left, settings at the right, the two timed
-// windows in the middle. Sizes are content sizes; the window adds its frame.
+// windows in the middle. Sizes are content sizes at scale 1; the window adds
+// its frame.
 void place_first_time(ImVec2 pivot_at, ImVec2 pivot, ImVec2 content) {
+    content = ImVec2(content.x * ui_scale(), content.y * ui_scale());
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImVec2 size(0, 0);

@@ -78,14 +78,15 @@ void window_table(const ActivityApp& app, const Reading& reading) {
     const float row_h = ImGui::GetTextLineHeight() + padding;
     const float header_h = ui_context().fonts.heading->FontSize + padding;
     const float content_h = header_h + row_h * static_cast<float>(body_rows) + 1.0f;
-    const float max_h = std::max(row_h * 2.0f, ImGui::GetContentRegionAvail().y - 100.0f);
+    const float scale = ui_scale();
+    const float max_h = std::max(row_h * 2.0f, ImGui::GetContentRegionAvail().y - 100.0f * scale);
     const float height = std::min(content_h, max_h);
 
     constexpr ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
     if (!ImGui::BeginTable("window_table", 3, flags, ImVec2(0, height))) return;
-    ImGui::TableSetupColumn("Nr.", ImGuiTableColumnFlags_WidthFixed, 60.0f);
+    ImGui::TableSetupColumn("Nr.", ImGuiTableColumnFlags_WidthFixed, 60.0f * scale);
     ImGui::TableSetupColumn("Fenster", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("Zeit", ImGuiTableColumnFlags_WidthFixed, 80.0f);
+    ImGui::TableSetupColumn("Zeit", ImGuiTableColumnFlags_WidthFixed, 80.0f * scale);
 
     auto row = [](std::string_view nr, std::string_view title, std::string_view time) {
         ImGui::TableNextRow();

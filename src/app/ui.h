@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/cached_picture.h"
+#include "app/font_atlas.h"
 #include "app/ui_trace.h"
 #include "platform/font_files.h"
 
@@ -17,18 +18,13 @@
 
 namespace fok {
 
-struct Fonts {
-    ImFont* body = nullptr;
-    ImFont* heading = nullptr;
-    ImFont* strong = nullptr;
-    ImFont* mono = nullptr;
-    ImFont* sleep_symbol = nullptr;
-    ImFont* pause_notice = nullptr;
-    ImFont* dedication = nullptr;
-};
-
 struct UiContext {
+    // The current atlas's fonts; they change when the atlas is rebuilt.
     Fonts fonts;
+    std::unique_ptr<FontAtlas> atlas;
+    // The style at scale 1: every scale starts from it, so sizes never
+    // compound over several changes.
+    ImGuiStyle unscaled_style;
     // The About window's QR picture: decoded once per opening of the window,
     // not in every frame it is drawn; released when it closes.
     CachedPicture about_qr;
@@ -38,16 +34,34 @@ struct UiContext {
 // Loads the system font (DejaVu Sans via fontconfig, Segoe UI on Windows; the
 // toolkit's built-in font when none is found) in every size the program uses,
 // with our emoji pictures as glyphs, and attaches the context to the current
-// GUI context. Call before the first frame; keep the result alive as long as
-// the GUI context.
-std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& fonts);
+// GUI context. With `fallback`, characters the system font lacks get glyphs
+// of other installed faces once drawn text has brought them. Call before the
+// first frame; keep the result alive as long as the GUI context.
+std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& fonts,
+                                              std::unique_ptr<FontFallback> fallback = nullptr);
 
 UiContext& ui_context();
 
-// Program text as the font atlas can draw it: the emoji the program uses are
-// replaced by the private-use code points of our pictures. Other characters
-// outside the 16-bit range show the fallback glyph.
+// Text as the font atlas can draw it: the emoji the program uses become the
+// private-use code points of our pictures, other characters above the
+// 16-bit range the private-use code points of their glyphs once the atlas
+// has them. Characters the atlas lacks are noted for its next rebuild and
+// show the fallback glyph until then.
 std::string gui_text(std::string_view text);
+
+// Call between frames: rebuilds the atlas when drawn text brought characters
+// it lacks or the scale changed. True when it did; the GPU copy of the atlas
+// must then be made anew.
+bool update_font_atlas();
+// True when the next update_font_atlas has something to do: a frame soon
+// after shows the new glyphs.
+bool font_atlas_wants_update();
+// The scale of the display (1 at 96 dpi): every font size and the style's
+// sizes are multiplied by it from the next update_font_atlas on.
+void set_ui_scale(float scale);
+// The scale the fonts and the style have now; the program's own pixel sizes
+// (column widths, first window sizes) are multiplied by it.
+float ui_scale();
 
 // Widgets that also record themselves in the trace.
 namespace ui {

@@ -192,6 +192,19 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     };
     SessionEndWatch session_end(run_exit_hook, native_window(window.handle));
 
+    // The display's scale now, and again whenever the window changes display.
+    float scale = 0.0f;
+    const auto follow_display_scale = [&] {
+        if (!options.display_scale) return;
+        const int display = SDL_GetWindowDisplayIndex(window.handle);
+        const float now = display >= 0 ? options.display_scale(display) : 1.0f;
+        if (now > 0.0f && now != scale) {
+            scale = now;
+            app->set_ui_scale(scale);
+        }
+    };
+    follow_display_scale();
+
     ShellGui gui;
     bool running = true;
     while (running) {
@@ -208,6 +221,9 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
                 event.window.windowID == SDL_GetWindowID(window.handle)) {
                 running = false;
             }
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+                follow_display_scale();
+            }
             got_event = SDL_PollEvent(&event) != 0;
         }
         if (!running) break;
@@ -218,6 +234,12 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         // earns a second frame.
         if (had_input) gui.request_repaint();
         ImGui_ImplOpenGL3_NewFrame();
+        // After the backend's first NewFrame made its device objects, so a
+        // new atlas replaces the texture they made instead of racing it.
+        if (app->update_fonts()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         app->update(gui);

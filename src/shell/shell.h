@@ -21,6 +21,10 @@ namespace fok {
 
 struct ShellOptions {
     std::optional<RgbaImage> icon;  // none: the shell's default icon
+    // The scale of the display with this index (1 at 96 dpi); asked at
+    // start and whenever the window moves to another display. None: every
+    // display has scale 1.
+    std::function<float(int display)> display_scale;
 };
 
 // The hooks the shell calls. It stores nothing between runs and keeps no
@@ -33,6 +37,13 @@ public:
     virtual void on_exit() = 0;
     // Normalised, gamma space, unmultiplied alpha.
     virtual std::array<float, 4> clear_color() const = 0;
+    // Between frames, before the next one starts: the app may rebuild its
+    // font atlas here, never inside a frame. True when it did; the shell
+    // then uploads the atlas texture anew.
+    virtual bool update_fonts() { return false; }
+    // The scale of the display the window is on; the fonts and sizes follow
+    // at the next update_fonts.
+    virtual void set_ui_scale(float) {}
 };
 
 // What the shell offers the factory: the GUI-side seams it owns.

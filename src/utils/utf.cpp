@@ -44,6 +44,8 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
     return cp;
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -61,8 +63,6 @@ void append_utf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
-
-}  // namespace
 
 std::string utf8_for_display(std::string_view s) {
     std::string out;
@@ -186,6 +186,15 @@ std::string_view cut_chars(std::string_view text, std::size_t n) {
         }
     }
     return text;
+}
+
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
+    if (i >= s.size()) return std::nullopt;
+    std::size_t at = i;
+    const char32_t cp = decode_utf8(s, at);
+    if (cp == k_invalid) return std::nullopt;
+    i = at;
+    return cp;
 }
 
 }  // namespace fok

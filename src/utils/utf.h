@@ -61,4 +61,11 @@ std::string one_line_title(std::string_view title);
 // cuts inside a sequence.
 std::string_view cut_chars(std::string_view text, std::size_t n);
 
+// The code point of the well-formed sequence at s[i], advancing i past it;
+// none (and i unchanged) when no well-formed sequence starts there.
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i);
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace fok

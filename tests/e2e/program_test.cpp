@@ -4,13 +4,17 @@
 // the run, and without replacing an earlier report of the day — saves through
 // the real zenity dialog, and fails loudly without a display.
 #include "e2e/desktop.h"
+#include "support/font_config.h"
 #include "ui/harness.h"
 #include "app/report_file.h"
+#include "utils/image.h"
 #include "utils/report.h"
+#include "utils/utf.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -256,6 +260,142 @@ TEST_F(RealProgram, TwoInstancesEndedTogetherKeepOneReportEach) {
     EXPECT_EQ(other->wait_exit(20s), std::optional<int>(0));
     EXPECT_TRUE(is_complete_report(read_file(dir_.path() / report_file_name())));
     EXPECT_TRUE(is_complete_report(read_file(dir_.path() / numbered_file_name(report_file_name(), 2))));
+}
+
+// What a screenshot of the program shows in the places where the harness
+// lays out one title's characters at the same window size.
+struct TitleInk {
+    int emoji_colour_pixels = 0;    // clearly coloured pixels in the emoji's cell
+    std::vector<int> han_kana_ink;  // light pixels in each CJK character's cell
+    int star_ink = 0;
+};
+
+class TitlesInAnyScript : public RealProgram {
+protected:
+    static constexpr const char* k_title = "Glyphen 😀 中文标题 日本語のタイトル ★";
+
+    // Runs the program, lets the title be in front for a while, brings the
+    // program back to the front and measures its window.
+    TitleInk run_and_measure(const std::string& shot_name) {
+        std::unique_ptr<ProgramProcess> program;
+        std::string window;
+        launch(program, window);
+        if (window.empty()) return {};
+        {
+            TestWindow titled(k_title);
+            activate(titled.id());
+            std::this_thread::sleep_for(4s);
+            activate(window);
+            // A frame notes the new characters, the next one draws them.
+            std::this_thread::sleep_for(1500ms);
+        }
+        const char* bin = std::getenv("FOK_BINARY_DIR");
+        const fs::path shot = fs::path(bin ? bin : ".") / shot_name;
+        run_tool({"import", "-window", window, shot.string()});
+        const auto geometry = window_geometry(window);
+        ::kill(program->pid(), SIGTERM);
+        program->wait_exit(20s);
+        if (!geometry) return {};
+        const std::string bytes = read_file(shot);
+        auto decoded = decode_image(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        const auto* picture = std::get_if<RgbaImage>(&decoded);
+        if (picture == nullptr) {
+            ADD_FAILURE() << "no screenshot " << shot;
+            return {};
+        }
+        return measure(*picture, *geometry);
+    }
+
+    // The same layout without a GPU: where each character of the title sits.
+    static TitleInk measure(const RgbaImage& shot, const Geometry& geometry) {
+        test::UiHarness layout(ImVec2(static_cast<float>(geometry.width), static_cast<float>(geometry.height)));
+        // The title has the most time in the real run, so it is the first
+        // row there; alone in the table here, it is the first row too.
+        layout.fakes.probe.title = k_title;
+        layout.app = std::make_unique<ActivityApp>(layout.fakes.seams());
+        for (int i = 0; i < 3; ++i) {
+            layout.fakes.clock.advance_ms(500);
+            layout.fakes.input.wiggle();
+            layout.frame();
+        }
+        const TraceItem* cell = layout.find(k_title);
+        if (cell == nullptr) {
+            ADD_FAILURE() << "the harness shows no row for the title";
+            return {};
+        }
+        ImFont* font = ImGui::GetIO().FontDefault;
+        const auto x_after = [&](std::string_view prefix) {
+            const std::string drawn = gui_text(prefix);
+            return cell->min.x + font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, drawn.c_str()).x;
+        };
+        const int y0 = static_cast<int>(cell->min.y);
+        const int y1 = static_cast<int>(cell->max.y);
+        const auto count = [&](float from, float to, auto pred) {
+            int n = 0;
+            for (int y = std::max(0, y0); y < std::min(shot.height, y1); ++y) {
+                for (int x = std::max(0, static_cast<int>(from)); x < std::min(shot.width, static_cast<int>(to)); ++x) {
+                    n += pred(&shot.pixels[(static_cast<std::size_t>(y) * shot.width + x) * 4]) ? 1 : 0;
+                }
+            }
+            return n;
+        };
+        const auto colourful = [](const std::uint8_t* p) {
+            return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80;
+        };
+        const auto light = [](const std::uint8_t* p) { return p[0] + p[1] + p[2] > 3 * 110; };
+
+        TitleInk ink;
+        const std::string title = k_title;
+        std::size_t i = 0;
+        while (i < title.size()) {
+            const std::size_t start = i;
+            const auto c = next_code_point(title, i);
+            if (!c) break;
+            const float from = x_after(title.substr(0, start));
+            const float to = x_after(title.substr(0, i));
+            if (*c == 0x1F600) ink.emoji_colour_pixels = count(from, to, colourful);
+            if (*c == 0x2605) ink.star_ink = count(from, to, light);
+            if (*c >= 0x3040 && *c <= 0x9FFF) ink.han_kana_ink.push_back(count(from, to, light));
+        }
+        return ink;
+    }
+};
+
+// The title shows its emoji in colour and each CJK character with a shape
+// of its own. The control run, with a fontconfig that knows DejaVu alone,
+// shows what the same measurement gives for fallback glyphs: no colour, and
+// twelve copies of one shape.
+TEST_F(TitlesInAnyScript, EmojiAndCjkGetRealGlyphsFromTheSystemFonts) {
+    const TitleInk real = run_and_measure("e2e-program-glyphs.png");
+    TitleInk control;
+    {
+        test::FontConfigWith only_dejavu({"/usr/share/fonts/truetype/dejavu"});
+        control = run_and_measure("e2e-program-glyphs-dejavu-only.png");
+    }
+    ASSERT_EQ(real.han_kana_ink.size(), 12u);
+    ASSERT_EQ(control.han_kana_ink.size(), 12u);
+    const auto spread = [](const std::vector<int>& v) {
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return *lo > 0 ? static_cast<double>(*hi) / *lo : 0.0;
+    };
+    const auto print = [](const std::vector<int>& v) {
+        std::ostringstream out;
+        for (int n : v) out << n << ' ';
+        return out.str();
+    };
+
+    std::printf("emoji colour pixels %d (control %d); CJK ink %s(control %s)\n", real.emoji_colour_pixels,
+                control.emoji_colour_pixels, print(real.han_kana_ink).c_str(), print(control.han_kana_ink).c_str());
+    EXPECT_GE(real.emoji_colour_pixels, 20) << "the emoji is not in colour";
+    EXPECT_EQ(control.emoji_colour_pixels, 0) << "the control measures colour where there is none";
+    EXPECT_GE(*std::min_element(real.han_kana_ink.begin(), real.han_kana_ink.end()), 8)
+        << "a CJK character without ink: " << print(real.han_kana_ink);
+    // Strokes differ from character to character (の has few, 題 many);
+    // fallback glyphs are one shape repeated.
+    EXPECT_GE(spread(real.han_kana_ink), 1.6) << print(real.han_kana_ink);
+    EXPECT_LE(spread(control.han_kana_ink), 1.3) << print(control.han_kana_ink);
+    EXPECT_GE(real.star_ink, 8);
+    EXPECT_GE(control.star_ink, 8);
 }
 
 TEST(ProgramStart, FailsLoudlyWithoutDisplay) {

@@ -39,7 +39,7 @@ UiHarness::UiHarness(ImVec2 display_size) {
     io.DeltaTime = 1.0f / 60.0f;
     // Key map: the toolkit's key indices map to themselves.
     for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
-    ui_ = install_ui_context(find_system_fonts());
+    ui_ = install_ui_context(find_system_fonts(), std::make_unique<FontFallback>());
     ui_->trace = &trace_;
     app = std::make_unique<ActivityApp>(fakes.seams());
 }
@@ -54,6 +54,8 @@ void UiHarness::frame(double dt) {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = static_cast<float>(dt);
     trace_.items.clear();
+    // Between frames, as the shell does it.
+    atlas_rebuilds += update_font_atlas() ? 1 : 0;
     ImGui::NewFrame();
     frame_update(*app, *this);
     ImGui::Render();

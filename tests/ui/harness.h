@@ -38,7 +38,8 @@ public:
     void request_repaint() override { ++repaints; }
     void request_repaint_after(double seconds) override { last_delayed_repaint = seconds; }
 
-    // One frame of the whole program; GUI time advances by `dt` seconds first.
+    // One frame of the whole program, after the atlas update the shell makes
+    // between frames; GUI time advances by `dt` seconds first.
     void frame(double dt = 1.0 / 60.0);
     // Moves the mouse onto the item with this text (as drawn in the last
     // frame) and clicks it: hover, press, release, one frame each. Fails the
@@ -63,6 +64,7 @@ public:
     std::unique_ptr<ActivityApp> app;
     int repaints = 0;
     double last_delayed_repaint = -1;
+    int atlas_rebuilds = 0;
 
 private:
     ImGuiContext* context_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "utils/utf.h"
 
@@ -15,6 +16,33 @@ TEST(Utf, ValidUtf8) {
     EXPECT_TRUE(is_valid_utf8("Grüße – 😀"));
     EXPECT_TRUE(is_valid_utf8("\xF4\x8F\xBF\xBF"));  // U+10FFFF
     EXPECT_TRUE(is_valid_utf8(std::string_view("a\0b", 3)));
+}
+
+TEST(Utf, CodePointsRoundTripAndStopAtBrokenSequences) {
+    struct Case {
+        std::string_view text;
+        std::vector<char32_t> code_points;  // up to the first broken sequence
+        std::size_t stop;                   // where reading stopped
+    };
+    const Case cases[] = {
+        {"A\xC3\xA4\xE2\x98\x85\xF0\x9F\x98\x80", {0x41, 0xE4, 0x2605, 0x1F600}, 10},
+        {"\xF4\x8F\xBF\xBF", {0x10FFFF}, 4},
+        {"a\xED\xA0\x80" "b", {0x61}, 1},  // encoded surrogate
+        {"\xE4\xB8", {}, 0},              // cut
+        {"x\xC0\xAFy", {0x78}, 1},         // overlong
+    };
+    for (const Case& c : cases) {
+        std::vector<char32_t> got;
+        std::string again;
+        std::size_t i = 0;
+        while (auto cp = next_code_point(c.text, i)) {
+            got.push_back(*cp);
+            append_utf8(again, *cp);
+        }
+        EXPECT_EQ(got, c.code_points) << c.text;
+        EXPECT_EQ(i, c.stop) << c.text;
+        EXPECT_EQ(again, c.text.substr(0, c.stop)) << c.text;
+    }
 }
 
 TEST(Utf, InvalidUtf8) {

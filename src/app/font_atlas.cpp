@@ -1,0 +1,314 @@
+// The font atlas with our pictures and the glyphs of other faces (see
+// font_atlas.h).
+#include "app/font_atlas.h"
+
+#include "utils/embedded_emoji.h"
+#include "utils/utf.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <utility>
+
+namespace fok {
+namespace {
+
+constexpr float k_body_size = 16.0f;
+constexpr float k_heading_size = 22.0f;
+constexpr float k_mono_size = 15.0f;
+constexpr float k_sleep_symbol_size = 64.0f;
+constexpr float k_pause_notice_size = 24.0f;
+constexpr float k_dedication_size = 18.0f;
+
+// The emoji the program writes, and the private-use code points whose glyphs
+// are our pictures of them (the toolkit's characters are 16 bits wide).
+struct Picture {
+    char32_t c;
+    ImWchar code;
+    std::span<const unsigned char> png;
+};
+
+std::array<Picture, 4> pictures() {
+    using namespace embedded;
+    return {{
+        {0x1F634, 0xE000, {emoji_sleeping_png, emoji_sleeping_png_size}},  // sleeping face
+        {0x1F4A4, 0xE001, {emoji_zzz_png, emoji_zzz_png_size}},            // zzz
+        {0x1F389, 0xE002, {emoji_party_png, emoji_party_png_size}},        // party popper
+        {0x1F496, 0xE003, {emoji_heart_png, emoji_heart_png_size}},        // sparkling heart
+    }};
+}
+
+// Other characters that need a private-use slot take them from here on.
+constexpr ImWchar k_first_free_slot = 0xE004;
+constexpr ImWchar k_last_slot = 0xF8FF;
+
+// Latin-1 and extensions, Greek, Cyrillic, punctuation, currency, letterlike
+// symbols, arrows, shapes: what window titles commonly carry.
+const ImWchar k_title_ranges[] = {
+    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x1E00, 0x1EFF, 0x2000, 0x206F, 0x20A0, 0x20CF,
+    0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2500, 0x25FF, 0x2600, 0x26FF, 0xFFFD, 0xFFFD, 0,
+};
+const ImWchar k_latin1_ranges[] = {0x0020, 0x00FF, 0xFFFD, 0xFFFD, 0};
+// The sleep symbol's font draws only our glyphs; a blank is all it needs of
+// its own, which keeps the atlas small.
+const ImWchar k_blank_range[] = {0x0020, 0x0020, 0};
+
+// Above the 16 bits the toolkit's characters have; and the private-use area,
+// which our slots fill, so a title's own private-use characters need one too.
+bool needs_slot(char32_t c) { return c > 0xFFFF || (c >= 0xE000 && c <= 0xF8FF); }
+
+// Characters that never show on their own: variation selectors (the emoji or
+// text look of the character before), joiners, direction marks, tags. With
+// no shaping here they would only draw as fallback glyphs.
+bool is_invisible(char32_t c) {
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// Box-filtered resize of an RGBA picture into a size x size square.
+std::vector<std::uint8_t> resize_rgba(const RgbaImage& src, int size) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size) * size * 4);
+    const float sx = static_cast<float>(src.width) / size;
+    const float sy = static_cast<float>(src.height) / size;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int x0 = static_cast<int>(x * sx);
+            const int y0 = static_cast<int>(y * sy);
+            const int x1 = std::max(x0 + 1, static_cast<int>((x + 1) * sx));
+            const int y1 = std::max(y0 + 1, static_cast<int>((y + 1) * sy));
+            // Premultiply while averaging so transparent edges do not darken.
+            float acc[4] = {0, 0, 0, 0};
+            int n = 0;
+            for (int yy = y0; yy < std::min(y1, src.height); ++yy) {
+                for (int xx = x0; xx < std::min(x1, src.width); ++xx) {
+                    const std::uint8_t* p = &src.pixels[(static_cast<std::size_t>(yy) * src.width + xx) * 4];
+                    const float a = p[3] / 255.0f;
+                    acc[0] += p[0] * a;
+                    acc[1] += p[1] * a;
+                    acc[2] += p[2] * a;
+                    acc[3] += p[3];
+                    ++n;
+                }
+            }
+            std::uint8_t* d = &out[(static_cast<std::size_t>(y) * size + x) * 4];
+            if (n == 0 || acc[3] == 0) continue;
+            const float alpha = acc[3] / n;
+            const float inv = 255.0f / acc[3];
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(std::clamp(acc[c] * inv, 0.0f, 255.0f));
+            d[3] = static_cast<std::uint8_t>(std::clamp(alpha, 0.0f, 255.0f));
+        }
+    }
+    return out;
+}
+
+void copy_into(unsigned char* texture, int texture_width, const ImFontAtlasCustomRect& rect, const std::uint8_t* rgba,
+               int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(texture + ((static_cast<std::size_t>(rect.Y) + y) * texture_width + rect.X) * 4,
+                    rgba + static_cast<std::size_t>(y) * width * 4, static_cast<std::size_t>(width) * 4);
+    }
+}
+
+ImFontGlyph* glyph_of(ImFont* font, ImWchar code) {
+    // The toolkit hands out glyphs read-only; the font itself is ours.
+    return const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(code));
+}
+
+}  // namespace
+
+FontAtlas::FontAtlas(const std::optional<FontFiles>& files, std::unique_ptr<FontFallback> fallback)
+    : atlas_(*ImGui::GetIO().Fonts), io_(ImGui::GetIO()), fallback_(std::move(fallback)),
+      next_slot_(k_first_free_slot) {
+    if (files) {
+        regular_ = files->regular;
+        bold_ = files->bold.empty() ? regular_ : files->bold;
+        mono_ = files->mono.empty() ? regular_ : files->mono;
+    }
+    for (const std::string* file : {&regular_, &bold_, &mono_}) {
+        if (file->empty() || file_data_.count(*file) != 0) continue;
+        std::size_t size = 0;
+        void* data = ImFileLoadToMemory(file->c_str(), "rb", &size);
+        if (data == nullptr) continue;  // the toolkit's own font stands in
+        file_data_[*file].assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+        IM_FREE(data);
+    }
+    const auto pics = pictures();
+    for (std::size_t e = 0; e < pics.size(); ++e) {
+        auto result = decode_image(pics[e].png);
+        if (auto* img = std::get_if<RgbaImage>(&result)) pictures_[e] = std::move(*img);
+    }
+    update();
+}
+
+ImFont* FontAtlas::add_font(const std::string& file, float size, const ImWchar* ranges) {
+    ImFontConfig config;
+    config.OversampleH = 2;
+    if (auto it = file_data_.find(file); it != file_data_.end()) {
+        config.FontDataOwnedByAtlas = false;
+        if (ImFont* font = atlas_.AddFontFromMemoryTTF(it->second.data(), static_cast<int>(it->second.size()), size,
+                                                       &config, ranges)) {
+            return font;
+        }
+    }
+    config.SizePixels = size;
+    return atlas_.AddFontDefault(&config);
+}
+
+std::optional<RasterGlyph> FontAtlas::draw(const FontFace& face, char32_t c) {
+    auto glyph = raster_.render(face, c, em_);
+    // The atlas takes no empty rectangle: a blank gets one clear pixel.
+    if (glyph && (glyph->width == 0 || glyph->height == 0)) {
+        glyph->width = glyph->height = 1;
+        glyph->rgba.assign(4, 0);
+    }
+    return glyph;
+}
+
+std::string FontAtlas::drawable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto pics = pictures();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        const auto cp = next_code_point(text, i);
+        if (!cp) {
+            out += text[i++];  // the toolkit shows a broken sequence as U+FFFD
+            continue;
+        }
+        const char32_t c = *cp;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (is_invisible(c)) continue;
+        const auto pic = std::find_if(pics.begin(), pics.end(), [c](const Picture& p) { return p.c == c; });
+        if (pic != pics.end()) {
+            append_utf8(out, pic->code);
+            continue;
+        }
+        if (needs_slot(c)) {
+            if (auto it = slots_.find(c); it != slots_.end()) {
+                append_utf8(out, it->second);
+                continue;
+            }
+            if (lacking_.count(c) == 0) pending_.insert(c);
+        } else if (fonts_.body->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr && lacking_.count(c) == 0) {
+            pending_.insert(c);
+        }
+        out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
+bool FontAtlas::update() {
+    bool changed = false;
+    if (scale_ != built_scale_) {
+        changed = true;
+        em_ = raster_.em_for_size(regular_, k_body_size * scale_)
+                  // The toolkit's own font: about the em of common sans faces.
+                  .value_or(k_body_size * scale_ * 0.86f);
+        for (Glyph& g : glyphs_) {
+            if (auto drawn = draw(g.face, g.c)) g.raster = std::move(*drawn);
+        }
+    }
+    // In code point order, so that slots do not depend on hashing.
+    std::vector<char32_t> noted(pending_.begin(), pending_.end());
+    std::sort(noted.begin(), noted.end());
+    pending_.clear();
+    for (char32_t c : noted) {
+        ++lookups_;
+        const auto face = fallback_ ? fallback_->font_for_character(c) : std::nullopt;
+        auto drawn = face ? draw(*face, c) : std::nullopt;
+        if (!drawn || (needs_slot(c) && next_slot_ > k_last_slot)) {
+            lacking_.insert(c);
+            continue;
+        }
+        ImWchar code = static_cast<ImWchar>(c);
+        if (needs_slot(c)) {
+            code = next_slot_++;
+            slots_.emplace(c, code);
+        }
+        glyphs_.push_back(Glyph{c, code, *face, std::move(*drawn)});
+        changed = true;
+    }
+    if (changed) rebuild();
+    return changed;
+}
+
+void FontAtlas::rebuild() {
+    atlas_.Clear();
+    const float s = scale_;
+    fonts_.body = add_font(regular_, k_body_size * s, k_title_ranges);
+    fonts_.heading = add_font(bold_, k_heading_size * s, k_title_ranges);
+    fonts_.strong = add_font(bold_, k_body_size * s, k_title_ranges);
+    fonts_.mono = add_font(mono_, k_mono_size * s, k_latin1_ranges);
+    fonts_.sleep_symbol = add_font(regular_, k_sleep_symbol_size * s, k_blank_range);
+    fonts_.pause_notice = add_font(regular_, k_pause_notice_size * s, k_latin1_ranges);
+    fonts_.dedication = add_font(bold_, k_dedication_size * s, k_latin1_ranges);
+    io_.FontDefault = fonts_.body;
+
+    // Our pictures as glyphs of every font that may show them, a square of
+    // the font's size from the top of the line.
+    struct PendingPicture {
+        int rect;
+        std::size_t picture;
+        int size;
+    };
+    std::vector<PendingPicture> picture_rects;
+    const std::pair<ImFont*, float> picture_fonts[] = {{fonts_.body, k_body_size},
+                                                       {fonts_.heading, k_heading_size},
+                                                       {fonts_.strong, k_body_size},
+                                                       {fonts_.sleep_symbol, k_sleep_symbol_size},
+                                                       {fonts_.pause_notice, k_pause_notice_size},
+                                                       {fonts_.dedication, k_dedication_size}};
+    const auto pics = pictures();
+    for (const auto& [font, font_size] : picture_fonts) {
+        const int size = static_cast<int>(std::lround(font_size * s));
+        for (std::size_t e = 0; e < pics.size(); ++e) {
+            const int id = atlas_.AddCustomRectFontGlyph(font, pics[e].code, size, size, size + 1.0f, ImVec2(0, 0));
+            picture_rects.push_back({id, e, size});
+        }
+    }
+    // Glyphs of other faces, in the body font the titles are drawn with.
+    // The offset is from the baseline here; the line's top is added once
+    // the build has placed the baseline.
+    for (Glyph& g : glyphs_) {
+        g.rect = atlas_.AddCustomRectFontGlyph(fonts_.body, g.code, g.raster.width, g.raster.height, g.raster.advance,
+                                               ImVec2(g.raster.left, -g.raster.top));
+    }
+    atlas_.Build();
+
+    unsigned char* pixels = nullptr;
+    int tex_w = 0;
+    int tex_h = 0;
+    atlas_.GetTexDataAsRGBA32(&pixels, &tex_w, &tex_h);
+    for (const PendingPicture& p : picture_rects) {
+        if (!pictures_[p.picture]) continue;  // an undecodable picture stays a blank glyph
+        const auto scaled = resize_rgba(*pictures_[p.picture], p.size);
+        copy_into(pixels, tex_w, *atlas_.GetCustomRectByIndex(p.rect), scaled.data(), p.size, p.size);
+    }
+    for (const auto& [font, font_size] : picture_fonts) {
+        // Our pictures have colours of their own: the text colour must not
+        // tint them.
+        for (const Picture& pic : pics) {
+            if (ImFontGlyph* glyph = glyph_of(font, pic.code)) glyph->Colored = 1;
+        }
+    }
+    const float baseline = std::floor(fonts_.body->Ascent + 0.5f);  // where the builder put its own glyphs
+    for (const Glyph& g : glyphs_) {
+        copy_into(pixels, tex_w, *atlas_.GetCustomRectByIndex(g.rect), g.raster.rgba.data(), g.raster.width,
+                  g.raster.height);
+        if (ImFontGlyph* glyph = glyph_of(fonts_.body, g.code)) {
+            glyph->Y0 += baseline;
+            glyph->Y1 += baseline;
+            glyph->Colored = g.raster.colored ? 1 : 0;
+        }
+    }
+    built_scale_ = s;
+}
+
+}  // namespace fok

@@ -1,0 +1,111 @@
+// Fallback faces on Windows: a fixed list of the fonts Windows ships for
+// emoji, symbols, CJK and other scripts, those present in the font folder,
+// each asked through FreeType whether its character map has the character.
+// Windows has no fontconfig; its own font linking lives inside GDI and
+// DirectWrite and does not name files.
+#include "platform/font_files.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "utils/utf.h"
+
+namespace fok {
+namespace {
+
+// In order of preference. Collections (.ttc) are asked for their first face:
+// the regular weight of the family.
+constexpr const wchar_t* k_emoji_files[] = {L"seguiemj.ttf"};
+constexpr const wchar_t* k_text_files[] = {
+    L"segoeui.ttf",  L"seguisym.ttf", L"msyh.ttc",     L"msjh.ttc",     L"meiryo.ttc",   L"YuGothR.ttc",
+    L"malgun.ttf",   L"simsun.ttc",   L"msgothic.ttc", L"Nirmala.ttf",  L"leelawui.ttf", L"ebrima.ttf",
+    L"gadugi.ttf",   L"mmrtext.ttf",  L"himalaya.ttf", L"seguihis.ttf", L"arial.ttf",    L"tahoma.ttf",
+    L"seguiemj.ttf",
+};
+
+std::wstring fonts_folder() {
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &path)) && path != nullptr) folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+}  // namespace
+
+struct FontFallback::State {
+    struct Candidate {
+        FontFace face;
+        FT_Face ft = nullptr;
+    };
+
+    FT_Library library = nullptr;
+    bool loaded = false;
+    std::vector<Candidate> emoji;
+    std::vector<Candidate> text;
+    std::unordered_map<char32_t, std::optional<FontFace>> answers;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        for (auto* list : {&emoji, &text}) {
+            for (Candidate& k : *list) {
+                if (k.ft != nullptr) FT_Done_Face(k.ft);
+            }
+        }
+        if (library != nullptr) FT_Done_FreeType(library);
+    }
+
+    // Opens every listed file that exists; one that FreeType cannot read is
+    // left out.
+    void add(std::vector<Candidate>& list, const std::wstring& folder, const wchar_t* name) {
+        const std::wstring path = folder + L"\\" + name;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+        const auto utf8 = utf16_to_utf8(std::u16string(path.begin(), path.end()));
+        if (!utf8) return;
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, utf8->c_str(), 0, &face) != 0) return;
+        list.push_back({FontFace{*utf8, 0}, face});
+    }
+
+    void load() {
+        loaded = true;
+        const std::wstring folder = fonts_folder();
+        if (folder.empty() || FT_Init_FreeType(&library) != 0) return;
+        for (const wchar_t* name : k_emoji_files) add(emoji, folder, name);
+        for (const wchar_t* name : k_text_files) add(text, folder, name);
+    }
+
+    std::optional<FontFace> pick(char32_t c) const {
+        const auto first_with = [c](const std::vector<Candidate>& list) -> std::optional<FontFace> {
+            for (const Candidate& k : list) {
+                if (FT_Get_Char_Index(k.ft, c) != 0) return k.face;
+            }
+            return std::nullopt;
+        };
+        if (is_emoji(c)) {
+            if (auto face = first_with(emoji)) return face;
+        }
+        return first_with(text);
+    }
+};
+
+FontFallback::FontFallback() : state_(std::make_unique<State>()) {}
+FontFallback::~FontFallback() = default;
+
+std::optional<FontFace> FontFallback::font_for_character(char32_t c) {
+    if (auto it = state_->answers.find(c); it != state_->answers.end()) return it->second;
+    if (!state_->loaded) state_->load();
+    return state_->answers.emplace(c, state_->pick(c)).first->second;
+}
+
+}  // namespace fok
