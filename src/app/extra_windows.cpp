@@ -34,17 +34,17 @@ void centered_next(float w) {
 
 void about_body(ActivityApp& app, Gui& gui) {
     ui::heading("Über Taktwerk");
-    ImGui::Dummy(ImVec2(0, 10));
+    ImGui::Dummy(ImVec2(0, scaled(10)));
     ui::strong("Autor: Korvell");
     ui::text_wrapped(
         "Dieses Programm wurde entwickelt, um die aktive Zeit von Fenstern zu verfolgen und Benutzern zu helfen, "
         "ihre Arbeitszeit effizient zu überwachen.");
-    ImGui::Dummy(ImVec2(0, 10));
+    ImGui::Dummy(ImVec2(0, scaled(10)));
     ui::strong("Kontakt:");
     ui::text("Webseite: ");
     ImGui::SameLine(0, 0);
     if (ui::link(FOK_MAKER_WEB_HOST)) app.seams.url_opener.open_url(FOK_MAKER_WEB_URL);
-    ImGui::Dummy(ImVec2(0, 10));
+    ImGui::Dummy(ImVec2(0, scaled(10)));
     ui::strong("Unterstützen Sie uns:");
     ui::text_wrapped("Bitcoin (BTC) Spenden für einen guten Zweck bitte an:");
     // Selectable, so the address can be marked and copied.
@@ -55,14 +55,14 @@ void about_body(ActivityApp& app, Gui& gui) {
         const float w = ImGui::CalcTextSize(address).x + ImGui::GetStyle().FramePadding.x * 2.0f;
         ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
-        ImGui::SetNextItemWidth(std::max(w, 50.0f));
+        ImGui::SetNextItemWidth(std::max(w, scaled(50.0f)));
         ImGui::InputText("##btc_adresse", address, sizeof address, ImGuiInputTextFlags_ReadOnly);
         ImGui::PopStyleVar();
         ImGui::PopStyleColor();
         ui::trace_last_item(TraceItem::Kind::text, FOK_BTC_ADDRESS);
         ImGui::PopFont();
     }
-    ImGui::Dummy(ImVec2(0, 5));
+    ImGui::Dummy(ImVec2(0, scaled(5)));
     {
         // Kept while the window is open (the frame releases it on close). A
         // failure is kept too, and said again every frame so that the status
@@ -76,7 +76,7 @@ void about_body(ActivityApp& app, Gui& gui) {
             ui::text("Konnte BTC QR-Code nicht laden.");
         }
     }
-    ImGui::Dummy(ImVec2(0, 10));
+    ImGui::Dummy(ImVec2(0, scaled(10)));
     ui::text("Version: 1.1.1");
     ui::text("Jahr: 2025");
 }
@@ -92,7 +92,7 @@ bool surprise_body(const ActivityApp& app) {
 }
 
 bool dedication_body() {
-    ImGui::Dummy(ImVec2(0, 10));
+    ImGui::Dummy(ImVec2(0, scaled(10)));
     const char* message =
         "Das hier ist für einen ganz besonderen Menschen der am 21.06.2025 'ja' zu mir gesagt hat. Ich liebe dich "
         "mein Mirelchen \xF0\x9F\x92\x96";
@@ -118,7 +118,7 @@ bool dedication_body() {
     ui::trace_last_item(TraceItem::Kind::text, message);
     ImGui::PopStyleColor();
     ImGui::PopFont();
-    ImGui::Dummy(ImVec2(0, 20));
+    ImGui::Dummy(ImVec2(0, scaled(20)));
     const float button_w = ImGui::CalcTextSize(gui_text("Schließen").c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
     centered_next(button_w);
     return ui::button("Schließen");

@@ -45,11 +45,11 @@ struct Row {
 void pause_notice(const ActivityApp& app) {
     const Duration idle = duration_between(app.last_activity, app.seams.clock.now());
     const char* symbol = idle.secs % 2 == 0 ? "\xF0\x9F\x98\xB4" : "\xF0\x9F\x92\xA4";  // sleeping face / zzz
-    ImGui::Dummy(ImVec2(0, 20));
+    ImGui::Dummy(ImVec2(0, scaled(20)));
     centered_text(ui_context().fonts.sleep_symbol, symbol);
-    ImGui::Dummy(ImVec2(0, 10));
+    ImGui::Dummy(ImVec2(0, scaled(10)));
     centered_text(ui_context().fonts.pause_notice, "Inaktivität erkannt - Pause!");
-    ImGui::Dummy(ImVec2(0, 20));
+    ImGui::Dummy(ImVec2(0, scaled(20)));
 }
 
 void window_table(const ActivityApp& app, const Reading& reading) {

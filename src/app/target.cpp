@@ -56,7 +56,7 @@ void target_entry(ActivityApp& app, Gui& gui) {
 
     char buffer[k_max_target_chars + 1] = {};
     std::strncpy(buffer, app.target_input.c_str(), k_max_target_chars);
-    ImGui::SetNextItemWidth(50.0f);
+    ImGui::SetNextItemWidth(scaled(50.0f));
     ImGui::InputTextWithHint("##soll_zeit", "HH:MM", buffer, sizeof buffer);
     ui::trace_last_item(TraceItem::Kind::input, "Soll-Zeit");
     app.target_input = buffer;

@@ -60,7 +60,7 @@ void about_clicked(ActivityApp& app) {
 }  // namespace
 
 void top_bar(ActivityApp& app, Gui& gui) {
-    ImGui::Dummy(ImVec2(0, 5));
+    ImGui::Dummy(ImVec2(0, scaled(5)));
     ui::group_frame(6.0f, [&] {
         if (ui::button("Speichern")) start_save(app, gui);
         resting_outline(IM_COL32(255, 0, 0, 255));

@@ -3,6 +3,7 @@
 // window from opening.
 #include "shell/shell.h"
 
+#include "platform/display_scale.h"
 #include "platform/session_end.h"
 
 #include <SDL.h>
@@ -13,11 +14,16 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 namespace fok {
 namespace {
+
+// The window's first size at scale 1.
+constexpr int k_window_width = 800;
+constexpr int k_window_height = 600;
 
 class GlTextures final : public TextureUploader {
 public:
@@ -158,9 +164,20 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
+    // Window sizes are pixels (the program is DPI aware on Windows), so the
+    // first size grows with the desktop's scale like the text inside, but
+    // never beyond the screen: 200 % on a 1080p screen would not fit.
+    const float start_scale = display_scale(nullptr);
+    int width = static_cast<int>(std::lround(k_window_width * start_scale));
+    int height = static_cast<int>(std::lround(k_window_height * start_scale));
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        width = std::min(width, usable.w * 9 / 10);
+        height = std::min(height, usable.h * 9 / 10);
+    }
     Window window;
-    window.handle = SDL_CreateWindow(app_name.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
-                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window.handle = SDL_CreateWindow(app_name.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                     height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window.handle == nullptr) return sdl_error("Fenster konnte nicht erstellt werden");
     if (options.icon) set_icon(window.handle, *options.icon);
 
@@ -192,12 +209,11 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     };
     SessionEndWatch session_end(run_exit_hook, native_window(window.handle));
 
-    // The display's scale now, and again whenever the window changes display.
+    // The display's scale now, and again whenever the window changes display
+    // (only Windows has a scale per monitor; X11 has one for all).
     float scale = 0.0f;
     const auto follow_display_scale = [&] {
-        if (!options.display_scale) return;
-        const int display = SDL_GetWindowDisplayIndex(window.handle);
-        const float now = display >= 0 ? options.display_scale(display) : 1.0f;
+        const float now = display_scale(native_window(window.handle));
         if (now > 0.0f && now != scale) {
             scale = now;
             app->set_ui_scale(scale);

@@ -21,10 +21,6 @@ namespace fok {
 
 struct ShellOptions {
     std::optional<RgbaImage> icon;  // none: the shell's default icon
-    // The scale of the display with this index (1 at 96 dpi); asked at
-    // start and whenever the window moves to another display. None: every
-    // display has scale 1.
-    std::function<float(int display)> display_scale;
 };
 
 // The hooks the shell calls. It stores nothing between runs and keeps no

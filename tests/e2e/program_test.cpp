@@ -11,6 +11,8 @@
 #include "utils/report.h"
 #include "utils/utf.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -396,6 +398,84 @@ TEST_F(TitlesInAnyScript, EmojiAndCjkGetRealGlyphsFromTheSystemFonts) {
     EXPECT_LE(spread(control.han_kana_ink), 1.3) << print(control.han_kana_ink);
     EXPECT_GE(real.star_ink, 8);
     EXPECT_GE(control.star_ink, 8);
+}
+
+// The desktop's scale: with Xft.dpi 192 in the X resource database, as a
+// desktop set to 200 % leaves it, the program's text is twice as tall.
+class DesktopScale : public RealProgram {
+protected:
+    void TearDown() override { set_xft_dpi(std::nullopt); }
+
+    // What `xrdb -merge` leaves: RESOURCE_MANAGER on the root window.
+    static void set_xft_dpi(const std::optional<std::string>& dpi) {
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        if (dpi) {
+            const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t" + *dpi + "\n";
+            XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(resources.data()),
+                            static_cast<int>(resources.size()));
+        } else {
+            XDeleteProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER);
+        }
+        XCloseDisplay(d);
+    }
+
+    // Rows of light pixels inside the heading "Aktive Fenster-Zeiten", found
+    // where the GPU-less layout at the same size and scale puts it.
+    int heading_ink_rows(const std::string& shot_name, float scale) {
+        std::unique_ptr<ProgramProcess> program;
+        std::string window;
+        launch(program, window);
+        if (window.empty()) return 0;
+        std::this_thread::sleep_for(1s);
+        const char* bin = std::getenv("FOK_BINARY_DIR");
+        const fs::path shot = fs::path(bin ? bin : ".") / shot_name;
+        run_tool({"import", "-window", window, shot.string()});
+        const auto geometry = window_geometry(window);
+        ::kill(program->pid(), SIGTERM);
+        program->wait_exit(20s);
+        if (!geometry) return 0;
+        const std::string bytes = read_file(shot);
+        auto decoded = decode_image(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        const auto* picture = std::get_if<RgbaImage>(&decoded);
+        if (picture == nullptr) {
+            ADD_FAILURE() << "no screenshot " << shot;
+            return 0;
+        }
+        test::UiHarness layout(ImVec2(static_cast<float>(geometry->width), static_cast<float>(geometry->height)));
+        set_ui_scale(scale);
+        layout.frame();
+        layout.frame();
+        const TraceItem* heading = layout.find("Aktive Fenster-Zeiten");
+        if (heading == nullptr) {
+            ADD_FAILURE() << "the layout has no heading";
+            return 0;
+        }
+        int rows = 0;
+        for (int y = std::max(0, static_cast<int>(heading->min.y));
+             y < std::min(picture->height, static_cast<int>(heading->max.y)); ++y) {
+            for (int x = std::max(0, static_cast<int>(heading->min.x));
+                 x < std::min(picture->width, static_cast<int>(heading->max.x)); ++x) {
+                const std::uint8_t* p = &picture->pixels[(static_cast<std::size_t>(y) * picture->width + x) * 4];
+                if (p[0] > 160 && p[1] > 160 && p[2] > 160) {
+                    ++rows;
+                    break;
+                }
+            }
+        }
+        return rows;
+    }
+};
+
+TEST_F(DesktopScale, XftDpi192DrawsTextTwiceAsTall) {
+    set_xft_dpi(std::nullopt);
+    const int at_96 = heading_ink_rows("e2e-program-scale-1.png", 1.0f);
+    set_xft_dpi("192");
+    const int at_192 = heading_ink_rows("e2e-program-scale-2.png", 2.0f);
+    std::printf("heading ink rows: %d at 96 dpi, %d at 192 dpi\n", at_96, at_192);
+    ASSERT_GE(at_96, 10) << "no heading where the layout puts it";
+    EXPECT_NEAR(static_cast<double>(at_192) / at_96, 2.0, 0.2);
 }
 
 TEST(ProgramStart, FailsLoudlyWithoutDisplay) {

@@ -275,6 +275,13 @@ TEST(Glyphs, ScaleTwoDoublesGlyphsAndStyle) {
     }
     ASSERT_NE(time, nullptr);
     EXPECT_LE(time->max.x, ImGui::GetIO().DisplaySize.x) << time->text << " runs out of the window";
+    // The target field still shows all of "00:00".
+    const TraceItem* target = ui.find("Soll-Zeit");
+    ASSERT_NE(target, nullptr);
+    const std::string shown = gui_text(ui.app->target_input);
+    EXPECT_GE(target->max.x - target->min.x,
+              ImGui::CalcTextSize(shown.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x)
+        << "the target field cuts its text";
 
     // Back to 1: the sizes of the start, not halves of doubled ones.
     set_ui_scale(1.0f);
