@@ -152,6 +152,10 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 #endif
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The manifest already makes the process per-monitor DPI aware; telling
+    // SDL too lets it follow a move to a monitor of another scale. Window
+    // sizes stay in pixels.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     // Termination signals are ours: they end the loop like a close (SDL
     // would only know SIGINT and SIGTERM).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

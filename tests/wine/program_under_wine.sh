@@ -6,7 +6,9 @@
 # directory and ends with exit status 0. A second run in the same folder,
 # ended by the end of the Windows session (wineboot --end-session sends
 # WM_QUERYENDSESSION and WM_ENDSESSION), writes its own report beside the
-# first: "YYYYMMDD_Aktivität (2).txt".
+# first: "YYYYMMDD_Aktivität (2).txt". A third run with wine's DPI at 144
+# (150 %) draws its text 1.5 times as tall as the first, as a per-monitor DPI
+# aware program does (an unaware one would be drawn at 96 DPI).
 #   tests/wine/program_under_wine.sh <fokulator.exe> <empty working folder>
 # Needs WINEPREFIX set to a booted prefix. Prints "N passed, N failed".
 set -uo pipefail
@@ -112,6 +114,7 @@ notepad_title=$(xdotool getwindowname "$notepad" 2>/dev/null)
 xdotool windowactivate --sync "$window" 2>/dev/null
 sleep 2
 import -window root "$workdir/tracking.png" 2>/dev/null
+import -window "$window" "$workdir/dpi-96.png" 2>/dev/null
 
 # Close through the window manager (openbox closes the active window on Alt+F4).
 day_before=$(date +%Y%m%d)
@@ -153,4 +156,26 @@ fi
 if [[ -n "$report" ]]; then
   check "the first report of the day is untouched" test "$(cat "$report")" = "$first_report_bytes"
 fi
+
+# --- A desktop at 150 % ------------------------------------------------------------
+# Wine takes the DPI from LogPixels when a program starts.
+set_dpi() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+set_dpi 144
+wine "$exe" >"$workdir/program3.log" 2>&1 &
+program_pid=$!
+window=$(wait_window '^Fokulator$' 60)
+check "150 %: window titled Fokulator appears" test -n "$window"
+if [[ -n "$window" ]]; then
+  sleep 3
+  import -window "$window" "$workdir/dpi-144.png" 2>/dev/null
+  at_96=$("$(dirname "$0")/tallest_text.py" "$workdir/dpi-96.png")
+  at_144=$("$(dirname "$0")/tallest_text.py" "$workdir/dpi-144.png")
+  echo "tallest text: ${at_96:-?} px at 96 DPI, ${at_144:-?} px at 144 DPI"
+  check "150 %: text 1.5 times as tall (${at_96:-?} -> ${at_144:-?} px)" \
+    awk -v a="${at_96:-0}" -v b="${at_144:-0}" 'BEGIN { exit !(a >= 8 && b / a >= 1.35 && b / a <= 1.65) }'
+fi
+kill "$program_pid" 2>/dev/null
+wait "$program_pid" 2>/dev/null
+program_pid=
+set_dpi 96
 finish
