@@ -19,6 +19,8 @@
 #include <cfloat>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -85,6 +87,39 @@ protected:
     void screenshot(const std::string& name) {
         const char* bin = std::getenv("FOK_BINARY_DIR");
         run_tool({"import", "-window", "root", (fs::path(bin ? bin : ".") / name).string()});
+    }
+
+    struct Shot {
+        RgbaImage picture;
+        Geometry geometry;
+    };
+    // Runs one more instance, lets `meanwhile` act on its window, then takes
+    // a screenshot of that window (kept in the build folder as `shot_name`)
+    // and ends the instance. None, with the test failed, when any step failed.
+    std::optional<Shot> shoot_run(const std::string& shot_name, const std::function<void(const std::string&)>& meanwhile) {
+        std::unique_ptr<ProgramProcess> program;
+        std::string window;
+        launch(program, window);
+        if (window.empty()) return std::nullopt;
+        meanwhile(window);
+        const char* bin = std::getenv("FOK_BINARY_DIR");
+        const fs::path shot = fs::path(bin ? bin : ".") / shot_name;
+        run_tool({"import", "-window", window, shot.string()});
+        const auto geometry = window_geometry(window);
+        ::kill(program->pid(), SIGTERM);
+        program->wait_exit(20s);
+        if (!geometry) {
+            ADD_FAILURE() << "no geometry for window " << window;
+            return std::nullopt;
+        }
+        const std::string bytes = read_file(shot);
+        auto decoded = decode_image(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        auto* picture = std::get_if<RgbaImage>(&decoded);
+        if (picture == nullptr) {
+            ADD_FAILURE() << "no screenshot " << shot;
+            return std::nullopt;
+        }
+        return Shot{std::move(*picture), *geometry};
     }
 
     TempDir dir_;
@@ -279,33 +314,15 @@ protected:
     // Runs the program, lets the title be in front for a while, brings the
     // program back to the front and measures its window.
     TitleInk run_and_measure(const std::string& shot_name) {
-        std::unique_ptr<ProgramProcess> program;
-        std::string window;
-        launch(program, window);
-        if (window.empty()) return {};
-        {
+        const auto shot = shoot_run(shot_name, [](const std::string& window) {
             TestWindow titled(k_title);
             activate(titled.id());
             std::this_thread::sleep_for(4s);
             activate(window);
             // A frame notes the new characters, the next one draws them.
             std::this_thread::sleep_for(1500ms);
-        }
-        const char* bin = std::getenv("FOK_BINARY_DIR");
-        const fs::path shot = fs::path(bin ? bin : ".") / shot_name;
-        run_tool({"import", "-window", window, shot.string()});
-        const auto geometry = window_geometry(window);
-        ::kill(program->pid(), SIGTERM);
-        program->wait_exit(20s);
-        if (!geometry) return {};
-        const std::string bytes = read_file(shot);
-        auto decoded = decode_image(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-        const auto* picture = std::get_if<RgbaImage>(&decoded);
-        if (picture == nullptr) {
-            ADD_FAILURE() << "no screenshot " << shot;
-            return {};
-        }
-        return measure(*picture, *geometry);
+        });
+        return shot ? measure(shot->picture, shot->geometry) : TitleInk{};
     }
 
     // The same layout without a GPU: where each character of the title sits.
@@ -424,26 +441,11 @@ protected:
     // Rows of light pixels inside the heading "Aktive Fenster-Zeiten", found
     // where the GPU-less layout at the same size and scale puts it.
     int heading_ink_rows(const std::string& shot_name, float scale) {
-        std::unique_ptr<ProgramProcess> program;
-        std::string window;
-        launch(program, window);
-        if (window.empty()) return 0;
-        std::this_thread::sleep_for(1s);
-        const char* bin = std::getenv("FOK_BINARY_DIR");
-        const fs::path shot = fs::path(bin ? bin : ".") / shot_name;
-        run_tool({"import", "-window", window, shot.string()});
-        const auto geometry = window_geometry(window);
-        ::kill(program->pid(), SIGTERM);
-        program->wait_exit(20s);
-        if (!geometry) return 0;
-        const std::string bytes = read_file(shot);
-        auto decoded = decode_image(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-        const auto* picture = std::get_if<RgbaImage>(&decoded);
-        if (picture == nullptr) {
-            ADD_FAILURE() << "no screenshot " << shot;
-            return 0;
-        }
-        test::UiHarness layout(ImVec2(static_cast<float>(geometry->width), static_cast<float>(geometry->height)));
+        const auto shot = shoot_run(shot_name, [](const std::string&) { std::this_thread::sleep_for(1s); });
+        if (!shot) return 0;
+        const RgbaImage& picture = shot->picture;
+        const Geometry& geometry = shot->geometry;
+        test::UiHarness layout(ImVec2(static_cast<float>(geometry.width), static_cast<float>(geometry.height)));
         set_ui_scale(scale);
         layout.frame();
         layout.frame();
@@ -454,10 +456,10 @@ protected:
         }
         int rows = 0;
         for (int y = std::max(0, static_cast<int>(heading->min.y));
-             y < std::min(picture->height, static_cast<int>(heading->max.y)); ++y) {
+             y < std::min(picture.height, static_cast<int>(heading->max.y)); ++y) {
             for (int x = std::max(0, static_cast<int>(heading->min.x));
-                 x < std::min(picture->width, static_cast<int>(heading->max.x)); ++x) {
-                const std::uint8_t* p = &picture->pixels[(static_cast<std::size_t>(y) * picture->width + x) * 4];
+                 x < std::min(picture.width, static_cast<int>(heading->max.x)); ++x) {
+                const std::uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 4];
                 if (p[0] > 160 && p[1] > 160 && p[2] > 160) {
                     ++rows;
                     break;

@@ -17,19 +17,14 @@
 #include <system_error>
 
 #include "platform/font_files.h"
+#include "platform/win32/fonts_folder.h"
 
 namespace fok {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fonts_folder() {
-    PWSTR path = nullptr;
-    fs::path folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &path)) && path != nullptr) folder = path;
-    CoTaskMemFree(path);
-    return folder;
-}
+fs::path fonts_folder() { return fs::path(win32::fonts_folder()); }
 
 bool face_has(const FontFace& face, char32_t c) {
     FT_Library library = nullptr;

@@ -4,6 +4,7 @@
 // Windows has no fontconfig; its own font linking lives inside GDI and
 // DirectWrite and does not name files.
 #include "platform/font_files.h"
+#include "platform/win32/fonts_folder.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -29,14 +30,6 @@ constexpr const wchar_t* k_text_files[] = {
     L"gadugi.ttf",   L"mmrtext.ttf",  L"himalaya.ttf", L"seguihis.ttf", L"arial.ttf",    L"tahoma.ttf",
     L"seguiemj.ttf",
 };
-
-std::wstring fonts_folder() {
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &path)) && path != nullptr) folder = path;
-    CoTaskMemFree(path);
-    return folder;
-}
 
 }  // namespace
 
@@ -79,7 +72,7 @@ struct FontFallback::State {
 
     void load() {
         loaded = true;
-        const std::wstring folder = fonts_folder();
+        const std::wstring folder = win32::fonts_folder();
         if (folder.empty() || FT_Init_FreeType(&library) != 0) return;
         for (const wchar_t* name : k_emoji_files) add(emoji, folder, name);
         for (const wchar_t* name : k_text_files) add(text, folder, name);

@@ -1,6 +1,7 @@
 // Finds the interface fonts in the Windows font folder: Segoe UI (regular,
 // bold) and Consolas, else Arial / Courier New, else Tahoma.
 #include "platform/font_files.h"
+#include "platform/win32/fonts_folder.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -11,15 +12,6 @@
 
 namespace fok {
 namespace {
-
-// The font folder as UTF-16, "" when the system does not say.
-std::wstring fonts_folder() {
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &path)) && path != nullptr) folder = path;
-    CoTaskMemFree(path);
-    return folder;
-}
 
 // The first of `names` that exists in `folder`, as UTF-8; "" when none does.
 std::string first_existing(const std::wstring& folder, std::initializer_list<const wchar_t*> names) {
@@ -35,7 +27,7 @@ std::string first_existing(const std::wstring& folder, std::initializer_list<con
 }  // namespace
 
 std::optional<FontFiles> find_system_fonts() {
-    const std::wstring folder = fonts_folder();
+    const std::wstring folder = win32::fonts_folder();
     if (folder.empty()) return std::nullopt;
     FontFiles files;
     files.regular = first_existing(folder, {L"segoeui.ttf", L"arial.ttf", L"tahoma.ttf"});
@@ -45,4 +37,15 @@ std::optional<FontFiles> find_system_fonts() {
     return files;
 }
 
+namespace win32 {
+
+std::wstring fonts_folder() {
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &path)) && path != nullptr) folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+}  // namespace win32
 }  // namespace fok
