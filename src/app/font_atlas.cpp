@@ -104,8 +104,15 @@ std::vector<std::uint8_t> resize_rgba(const RgbaImage& src, int size) {
     return out;
 }
 
-void copy_into(unsigned char* texture, int texture_width, const ImFontAtlasCustomRect& rect, const std::uint8_t* rgba,
-               int width, int height) {
+// A rect the builder could not place (more glyphs than its largest texture
+// holds) keeps its X and Y at 0xFFFF: nothing is written for it, and its
+// character keeps the placeholder glyph.
+void copy_into(unsigned char* texture, int texture_width, int texture_height, const ImFontAtlasCustomRect& rect,
+               const std::uint8_t* rgba, int width, int height) {
+    if (texture == nullptr || !rect.IsPacked() || rect.X + width > texture_width ||
+        rect.Y + height > texture_height) {
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         std::memcpy(texture + ((static_cast<std::size_t>(rect.Y) + y) * texture_width + rect.X) * 4,
                     rgba + static_cast<std::size_t>(y) * width * 4, static_cast<std::size_t>(width) * 4);
@@ -289,7 +296,7 @@ void FontAtlas::rebuild() {
     for (const PendingPicture& p : picture_rects) {
         if (!pictures_[p.picture]) continue;  // an undecodable picture stays a blank glyph
         const auto scaled = resize_rgba(*pictures_[p.picture], p.size);
-        copy_into(pixels, tex_w, *atlas_.GetCustomRectByIndex(p.rect), scaled.data(), p.size, p.size);
+        copy_into(pixels, tex_w, tex_h, *atlas_.GetCustomRectByIndex(p.rect), scaled.data(), p.size, p.size);
     }
     for (const auto& [font, font_size] : picture_fonts) {
         // Our pictures have colours of their own: the text colour must not
@@ -300,7 +307,7 @@ void FontAtlas::rebuild() {
     }
     const float baseline = std::floor(fonts_.body->Ascent + 0.5f);  // where the builder put its own glyphs
     for (const Glyph& g : glyphs_) {
-        copy_into(pixels, tex_w, *atlas_.GetCustomRectByIndex(g.rect), g.raster.rgba.data(), g.raster.width,
+        copy_into(pixels, tex_w, tex_h, *atlas_.GetCustomRectByIndex(g.rect), g.raster.rgba.data(), g.raster.width,
                   g.raster.height);
         if (ImFontGlyph* glyph = glyph_of(fonts_.body, g.code)) {
             glyph->Y0 += baseline;

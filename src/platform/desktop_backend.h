@@ -21,6 +21,8 @@ struct BackendChoice {
 
 // Decided once per process, at the first call here or of
 // make_foreground_probe() / make_input_reader(); both use the same backend.
+// Should the chosen probe or reader fail to start, X11 stands in for it and
+// the note says so, unless it already gave a reason.
 BackendChoice desktop_backend();
 
 }  // namespace fok

@@ -22,7 +22,8 @@ SessionBus::SessionBus() {
 }
 
 SessionBus::~SessionBus() {
-    if (bus_ != nullptr) sd_bus_flush_close_unref(bus_);
+    // Closed without flushing: whatever must arrive was already answered.
+    if (bus_ != nullptr) sd_bus_close_unref(bus_);
 }
 
 std::string SessionBus::unique_name() const {

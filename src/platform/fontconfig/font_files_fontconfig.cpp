@@ -40,8 +40,8 @@ std::string match_file(FcConfig* config, const char* family, int weight) {
 }  // namespace
 
 std::optional<FontFiles> find_system_fonts() {
-    // A configuration of our own, dropped after the three look-ups: nothing
-    // of fontconfig stays loaded while the program runs.
+    // A configuration of our own, dropped after the three look-ups (the
+    // fallback faces keep one of their own for the run).
     std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(), &FcConfigDestroy);
     if (!config) return std::nullopt;
     FontFiles files;

@@ -225,11 +225,14 @@ public:
         sd_bus_message_unref(reply);
         if (id < 0) return false;
         loaded_ = true;
-        // KWin 5.27 puts each loaded script on the bus as /<id>; running only
-        // ours leaves the desktop's other scripts as they are (/Scripting's
-        // start would run every loaded one).
-        const std::string script_path = "/" + std::to_string(id);
-        reply = call_kwin(bus_.get(), script_path.c_str(), k_script_interface, "run");
+        // KWin 5.27 puts each loaded script on the bus as /<id>, Plasma 6 as
+        // /Scripting/Script<id>; running only ours leaves the desktop's other
+        // scripts as they are (/Scripting's start would run every loaded one).
+        for (const std::string& script_path :
+             {"/" + std::to_string(id), std::string(k_scripting_path) + "/Script" + std::to_string(id)}) {
+            reply = call_kwin(bus_.get(), script_path.c_str(), k_script_interface, "run");
+            if (reply != nullptr) break;
+        }
         if (reply == nullptr) return false;
         sd_bus_message_unref(reply);
 

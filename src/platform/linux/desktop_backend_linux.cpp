@@ -38,33 +38,51 @@ WaylandSession probe_wayland_session() {
     return s;
 }
 
+// The choice, and why it fell back; the reason may still be set when the
+// chosen probe or reader then fails to start (a KWin that refuses our script).
+BackendChoice& choice() {
+    static BackendChoice c = choose_linux_backend(probe_wayland_session());
+    return c;
+}
+
+void say_if_unsaid(const char* note) {
+    if (choice().fallback_note.empty()) choice().fallback_note = note;
+}
+
 }  // namespace
 
-BackendChoice desktop_backend() {
-    static const BackendChoice choice = choose_linux_backend(probe_wayland_session());
-    return choice;
-}
+BackendChoice desktop_backend() { return choice(); }
 
 std::unique_ptr<ForegroundProbe> make_foreground_probe() {
     std::unique_ptr<ForegroundProbe> probe;
-    switch (desktop_backend().backend) {
+    const DesktopBackend backend = desktop_backend().backend;
+    switch (backend) {
         case DesktopBackend::wayland: probe = wayland::make_foreground_probe(); break;
         case DesktopBackend::kwin: probe = kwin::make_foreground_probe(); break;
         case DesktopBackend::gnome: probe = gnome::make_foreground_probe(); break;
         default: break;
     }
-    return probe ? std::move(probe) : x11::make_foreground_probe();
+    if (probe) return probe;
+    if (backend != DesktopBackend::x11) {
+        say_if_unsaid("Die Fenstertitel dieser Wayland-Sitzung ließen sich nicht lesen; es werden nur X11-Fenster erkannt.");
+    }
+    return x11::make_foreground_probe();
 }
 
 std::unique_ptr<InputReader> make_input_reader() {
     std::unique_ptr<InputReader> reader;
-    switch (desktop_backend().backend) {
+    const DesktopBackend backend = desktop_backend().backend;
+    switch (backend) {
         case DesktopBackend::wayland:
         case DesktopBackend::kwin: reader = wayland::make_input_reader(); break;
         case DesktopBackend::gnome: reader = gnome::make_input_reader(); break;
         default: break;
     }
-    return reader ? std::move(reader) : x11::make_input_reader();
+    if (reader) return reader;
+    if (backend != DesktopBackend::x11) {
+        say_if_unsaid("Der Wayland-Compositor meldet keine Untätigkeit; Eingaben werden nur in X11-Fenstern erkannt.");
+    }
+    return x11::make_input_reader();
 }
 
 }  // namespace fok
