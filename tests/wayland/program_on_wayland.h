@@ -108,12 +108,22 @@ protected:
     static std::string coordinate(float v) { return std::to_string(static_cast<int>(v)); }
 
     // Starts the program as the session's account; its X window id.
+    // The build folder may be one that account cannot enter (a checkout in
+    // root's home), so it runs a copy from the test's own folder; the
+    // program is one self-contained file.
     std::string start_program() {
         const std::string user = session_user();
         std::vector<std::string> launcher;
-        if (!user.empty()) launcher = {"runuser", "-u", user, "--"};
-        program_ = std::make_unique<e2e::ProgramProcess>(e2e::program_path(), dir_.path(),
-                                                         std::vector<std::string>{}, true, launcher);
+        fs::path program = e2e::program_path();
+        if (!user.empty()) {
+            launcher = {"runuser", "-u", user, "--"};
+            const fs::path copy = dir_.path() / ".program" / "fokulator";
+            fs::create_directories(copy.parent_path());
+            fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+            program = copy;
+        }
+        program_ = std::make_unique<e2e::ProgramProcess>(program, dir_.path(), std::vector<std::string>{}, true,
+                                                         launcher);
         const std::string window = wait_for_program_window();
         // The shell needs a moment for its first frames.
         std::this_thread::sleep_for(1s);
