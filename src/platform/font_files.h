@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace fok {
 
@@ -42,8 +43,12 @@ public:
     std::optional<FontFace> font_for_character(char32_t c);
 
 private:
+    // The system's answer for a character not asked before; per platform.
+    std::optional<FontFace> look_up(char32_t c);
+
     struct State;
     std::unique_ptr<State> state_;
+    std::unordered_map<char32_t, std::optional<FontFace>> answers_;
 };
 
 // Pictographs that have an emoji look of their own, for which a colour face

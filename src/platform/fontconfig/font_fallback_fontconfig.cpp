@@ -7,7 +7,6 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <unordered_map>
 #include <vector>
 
 namespace fok {
@@ -23,7 +22,6 @@ struct FontFallback::State {
     FcFontSet* sorted = nullptr;
     bool loaded = false;
     std::vector<Candidate> candidates;
-    std::unordered_map<char32_t, std::optional<FontFace>> answers;
 
     State() = default;
     State(const State&) = delete;
@@ -83,10 +81,9 @@ struct FontFallback::State {
 FontFallback::FontFallback() : state_(std::make_unique<State>()) {}
 FontFallback::~FontFallback() = default;
 
-std::optional<FontFace> FontFallback::font_for_character(char32_t c) {
-    if (auto it = state_->answers.find(c); it != state_->answers.end()) return it->second;
+std::optional<FontFace> FontFallback::look_up(char32_t c) {
     if (!state_->loaded) state_->load();
-    return state_->answers.emplace(c, state_->pick(c)).first->second;
+    return state_->pick(c);
 }
 
 }  // namespace fok

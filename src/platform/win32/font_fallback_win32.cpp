@@ -13,7 +13,6 @@
 #include FT_FREETYPE_H
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "utils/utf.h"
@@ -43,7 +42,6 @@ struct FontFallback::State {
     bool loaded = false;
     std::vector<Candidate> emoji;
     std::vector<Candidate> text;
-    std::unordered_map<char32_t, std::optional<FontFace>> answers;
 
     State() = default;
     State(const State&) = delete;
@@ -95,10 +93,9 @@ struct FontFallback::State {
 FontFallback::FontFallback() : state_(std::make_unique<State>()) {}
 FontFallback::~FontFallback() = default;
 
-std::optional<FontFace> FontFallback::font_for_character(char32_t c) {
-    if (auto it = state_->answers.find(c); it != state_->answers.end()) return it->second;
+std::optional<FontFace> FontFallback::look_up(char32_t c) {
     if (!state_->loaded) state_->load();
-    return state_->answers.emplace(c, state_->pick(c)).first->second;
+    return state_->pick(c);
 }
 
 }  // namespace fok
