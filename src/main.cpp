@@ -37,7 +37,7 @@ int main(int, char**) {
     const auto factory = [&](fok::ShellContext& context) {
         return fok::make_fokulator_app(fok::Seams{clock, *probe, *input, *audio_output, save_dialog,
                                                   context.textures, context.url_opener},
-                                        fok::find_system_fonts(), std::exchange(note, {}));
+                                        fok::find_system_fonts(), std::exchange(note, {}), context.wake);
     };
     const auto error = fok::run_shell("Fokulator", std::move(options), factory);
 

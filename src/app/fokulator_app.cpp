@@ -14,10 +14,16 @@ namespace {
 
 class FokulatorApp final : public ShellApp {
 public:
-    FokulatorApp(const Seams& seams, const std::optional<FontFiles>& fonts, std::string start_note)
+    FokulatorApp(const Seams& seams, const std::optional<FontFiles>& fonts, std::string start_note,
+                 std::function<void()> wake)
         : ui_(install_ui_context(fonts, std::make_unique<FontFallback>())), app_(seams) {
         app_.start_note = std::move(start_note);
+        if (wake) app_.seams.probe.wake_on_change(std::move(wake));
     }
+    // The probe outlives the app; the shell's wake does not.
+    ~FokulatorApp() override { app_.seams.probe.wake_on_change({}); }
+    FokulatorApp(const FokulatorApp&) = delete;
+    FokulatorApp& operator=(const FokulatorApp&) = delete;
 
     void update(Gui& gui) override {
         frame_update(app_, gui);
@@ -40,8 +46,8 @@ private:
 }  // namespace
 
 std::unique_ptr<ShellApp> make_fokulator_app(const Seams& seams, const std::optional<FontFiles>& fonts,
-                                             std::string start_note) {
-    return std::make_unique<FokulatorApp>(seams, fonts, std::move(start_note));
+                                             std::string start_note, std::function<void()> wake) {
+    return std::make_unique<FokulatorApp>(seams, fonts, std::move(start_note), std::move(wake));
 }
 
 }  // namespace fok

@@ -6,6 +6,7 @@
 #include "platform/font_files.h"
 #include "shell/shell.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@
 namespace fok {
 
 // start_note: shown once on the status line of the first frame; may be empty.
+// wake: brings the shell's next frame forward; the probe calls it when the
+// window in front changes, for as long as the app lives.
 std::unique_ptr<ShellApp> make_fokulator_app(const Seams& seams, const std::optional<FontFiles>& fonts,
-                                             std::string start_note = {});
+                                             std::string start_note = {}, std::function<void()> wake = {});
 
 }  // namespace fok

@@ -56,6 +56,12 @@ bool begin_window(std::string_view title, bool* open, ImGuiWindowFlags flags = 0
 void frame_update(ActivityApp& app, Gui& gui) {
     // 1. Tracking, then the alert with the fresh total.
     tracking_step(app);
+    // The window in front changed, but too soon after the last poll to be
+    // taken: a frame as soon as the next poll may take it, not a second on.
+    if (app.seams.probe.change_pending()) {
+        const Duration wait = until_next_poll(app);
+        gui.request_repaint_after(static_cast<double>(wait.secs) + wait.nanos / 1e9);
+    }
     check_target_alert(app, gui);
     if (!app.start_note.empty()) set_status(app, std::exchange(app.start_note, {}), gui);
 

@@ -9,8 +9,12 @@ namespace {
 
 constexpr Duration k_poll_interval = Duration::from_millis(500);
 
-
 }  // namespace
+
+Duration until_next_poll(ActivityApp& app) {
+    // Strictly more than the interval: one nanosecond past it.
+    return duration_between(app.seams.clock.now(), app.last_poll + checked_add(k_poll_interval, Duration::from_nanos(1)));
+}
 
 void tracking_step(ActivityApp& app) {
     Clock& clock = app.seams.clock;

@@ -8,4 +8,8 @@ namespace fok {
 
 void tracking_step(ActivityApp& app);
 
+// How long until tracking_step polls the window in front again; zero once
+// the next step will.
+Duration until_next_poll(ActivityApp& app);
+
 }  // namespace fok

@@ -5,6 +5,7 @@
 
 #include "platform/display_scale.h"
 #include "platform/session_end.h"
+#include "platform/window_cover.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -12,10 +13,12 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace fok {
@@ -65,26 +68,89 @@ public:
     double time() const override { return ImGui::GetTime(); }
     void request_repaint() override { repaint_now_ = true; }
     void request_repaint_after(double seconds) override {
-        const Uint64 at = SDL_GetTicks64() + static_cast<Uint64>(std::max(0.0, seconds) * 1000.0);
+        // Rounded up: a frame a little early could miss what it waits for.
+        const Uint64 at = SDL_GetTicks64() + static_cast<Uint64>(std::ceil(std::max(0.0, seconds) * 1000.0));
         if (at < deadline_) deadline_ = at;
     }
 
-    // Milliseconds to wait for events before the next frame is due.
-    int wait_ms() const {
-        if (repaint_now_) return 0;
+    // Milliseconds to wait before the next frame is due. Input (`pending`)
+    // and repaint requests make it due at once, but never sooner than the
+    // frame cap allows: events that come meanwhile join the same frame.
+    int wait_ms(bool pending) const {
+        Uint64 due = deadline_;
+        if (pending || repaint_now_) due = 0;
+        due = std::max(due, earliest_);
         const Uint64 now = SDL_GetTicks64();
-        return deadline_ <= now ? 0 : static_cast<int>(deadline_ - now);
+        return due <= now ? 0 : static_cast<int>(due - now);
     }
     void begin_frame() {
+        const Uint64 now = SDL_GetTicks64();
         repaint_now_ = false;
-        deadline_ = SDL_GetTicks64() + k_max_frame_gap_ms;
+        deadline_ = now + k_max_frame_gap_ms;
+        earliest_ = now + k_min_frame_gap_ms;
     }
 
 private:
     static constexpr Uint64 k_max_frame_gap_ms = 1000;
+    // About 30 frames a second: smooth enough for a pointer over the table,
+    // a third of what a pointer's events asked for unpaced.
+    static constexpr Uint64 k_min_frame_gap_ms = 33;
     bool repaint_now_ = true;
     Uint64 deadline_ = 0;
+    Uint64 earliest_ = 0;
 };
+
+// A fingerprint of everything a frame would put on the screen: two frames
+// with the same one look the same, so the second need not be drawn.
+std::uint64_t look_of(const ImDrawData& data) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    const auto mix_bytes = [&h](const void* bytes, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = (h ^ word) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, p + i, size - i);
+        h = (h ^ tail ^ size) * 0x100000001b3ull;
+        h ^= h >> 29;
+    };
+    const float frame[4] = {data.DisplaySize.x, data.DisplaySize.y, data.FramebufferScale.x, data.FramebufferScale.y};
+    mix_bytes(frame, sizeof frame);
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList& list = *data.CmdLists[n];
+        mix_bytes(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+        mix_bytes(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            const float clip[4] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
+            const std::uint64_t rest[5] = {reinterpret_cast<std::uintptr_t>(cmd.TextureId), cmd.VtxOffset,
+                                           cmd.IdxOffset, cmd.ElemCount,
+                                           reinterpret_cast<std::uintptr_t>(cmd.UserCallback)};
+            mix_bytes(clip, sizeof clip);
+            mix_bytes(rest, sizeof rest);
+        }
+    }
+    return h;
+}
+
+// What a widget's look may still follow from: once hover, the active widget
+// or the window in focus stopped changing, so has the frame.
+struct WidgetState {
+    ImGuiID hovered = 0;
+    ImGuiID active = 0;
+    const void* hovered_window = nullptr;
+    const void* focused_window = nullptr;
+    int open_popups = 0;
+    friend bool operator==(const WidgetState&, const WidgetState&) = default;
+};
+
+WidgetState widget_state() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return WidgetState{g.HoveredId, g.ActiveId, g.HoveredWindow, g.NavWindow, g.OpenPopupStack.Size};
+}
 
 struct SdlVideo {
     bool ok = false;
@@ -131,6 +197,19 @@ void* native_window(SDL_Window* window) {
     (void)window;
 #endif
     return nullptr;
+}
+
+// The window's id for the cover watch: the X11 Window or the HWND.
+unsigned long long system_window_id(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return 0;
+#ifdef _WIN32
+    if (info.subsystem == SDL_SYSWM_WINDOWS) return reinterpret_cast<std::uintptr_t>(info.info.win.window);
+#elif defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
+#endif
+    return 0;
 }
 
 void set_icon(SDL_Window* window, const RgbaImage& icon) {
@@ -181,7 +260,11 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     }
     Window window;
     window.handle = SDL_CreateWindow(app_name.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                     height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                     height,
+                                     // Shown once the first frame is ready to draw, so it never
+                                     // shows empty while the fonts are built.
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                         SDL_WINDOW_HIDDEN);
     if (window.handle == nullptr) return sdl_error("Fenster konnte nicht erstellt werden");
     if (options.icon) set_icon(window.handle, *options.icon);
 
@@ -201,7 +284,15 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
 
     GlTextures textures;
     SdlUrlOpener url_opener;
-    ShellContext context{textures, url_opener};
+    // An event of our own type; SDL wakes its waiting loop for a pushed
+    // event from any thread.
+    const Uint32 wake_event = SDL_RegisterEvents(1);
+    ShellContext context{textures, url_opener, [wake_event] {
+                             if (wake_event == static_cast<Uint32>(-1)) return;
+                             SDL_Event event{};
+                             event.type = wake_event;
+                             SDL_PushEvent(&event);
+                         }};
     std::unique_ptr<ShellApp> app = factory(context);
 
     // Whatever ends the run, the exit hook runs exactly once.
@@ -225,55 +316,99 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     };
     follow_display_scale();
 
+    const std::unique_ptr<WindowCover> cover = watch_window_cover(system_window_id(window.handle));
     ShellGui gui;
     bool running = true;
+    bool pending = false;    // events since the last frame
+    bool shown = false;      // the first frame has shown the window
+    bool hidden = true;      // not mapped, or minimised
+    bool must_draw = true;   // the window's pixels are not the last frame's
+    std::uint64_t shown_look = 0;
+    std::uint64_t last_look = 0;
+    WidgetState last_widgets;
     while (running) {
-        // Sleep until input, a repaint request or the frame deadline.
+        // Sleep until input, a wake, a repaint request or the frame deadline.
         SDL_Event event;
-        bool got_event = SDL_WaitEventTimeout(&event, gui.wait_ms()) != 0;
+        bool got_event = SDL_WaitEventTimeout(&event, gui.wait_ms(pending)) != 0;
         if (session_end.requested()) break;
-        bool had_input = false;
         while (got_event) {
-            had_input = true;
+            pending = true;
             ImGui_ImplSDL2_ProcessEvent(&event);
             if (event.type == SDL_QUIT) running = false;
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-                event.window.windowID == SDL_GetWindowID(window.handle)) {
-                running = false;
-            }
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
-                follow_display_scale();
+            if (event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(window.handle)) {
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: running = false; break;
+                    case SDL_WINDOWEVENT_HIDDEN:
+                    case SDL_WINDOWEVENT_MINIMIZED: hidden = true; break;
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        hidden = false;
+                        must_draw = true;
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: must_draw = true; break;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        follow_display_scale();
+                        must_draw = true;
+                        break;
+                    default: break;
+                }
             }
             got_event = SDL_PollEvent(&event) != 0;
         }
         if (!running) break;
-        if (!had_input && gui.wait_ms() > 0) continue;  // woke early, nothing to do yet
+        if (gui.wait_ms(pending) > 0) continue;  // woke early, nothing to do yet
+        pending = false;
 
         gui.begin_frame();
-        // Widgets settle one frame after input (hover, release), so input
-        // earns a second frame.
-        if (had_input) gui.request_repaint();
         ImGui_ImplOpenGL3_NewFrame();
         // After the backend's first NewFrame made its device objects, so a
         // new atlas replaces the texture they made instead of racing it.
         if (app->update_fonts()) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
+            must_draw = true;
         }
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         app->update(gui);
         ImGui::Render();
+        if (!shown) {
+            SDL_ShowWindow(window.handle);
+            shown = true;
+            hidden = false;
+        }
 
-        int w = 0;
-        int h = 0;
-        SDL_GL_GetDrawableSize(window.handle, &w, &h);
-        glViewport(0, 0, w, h);
-        const auto c = app->clear_color();
-        glClearColor(c[0], c[1], c[2], c[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window.handle);
+        // Nobody sees a minimised or covered window: its update ran, its
+        // drawing waits until it shows again.
+        const bool visible = !hidden && !cover->fully_covered();
+        if (visible) {
+            const std::uint64_t look = look_of(*ImGui::GetDrawData());
+            if (must_draw || look != shown_look) {
+                int w = 0;
+                int h = 0;
+                SDL_GL_GetDrawableSize(window.handle, &w, &h);
+                glViewport(0, 0, w, h);
+                const auto c = app->clear_color();
+                glClearColor(c[0], c[1], c[2], c[3]);
+                glClear(GL_COLOR_BUFFER_BIT);
+                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+                SDL_GL_SwapWindow(window.handle);
+                shown_look = look;
+                must_draw = false;
+            }
+            // Layout may take a frame to settle (a window's first size, a
+            // scroll bar): a frame that changed earns one more.
+            if (look != last_look) gui.request_repaint();
+            last_look = look;
+        } else {
+            must_draw = true;
+        }
+        // Widgets settle a frame after hover, press or release.
+        const WidgetState widgets = widget_state();
+        if (!(widgets == last_widgets)) gui.request_repaint();
+        last_widgets = widgets;
         textures.free_released();
     }
 

@@ -1,7 +1,10 @@
 // The GUI shell: one SDL2 window with an OpenGL 3 context and Dear ImGui on
 // top. It owns the event loop and paces frames: a frame comes on input, on a
-// repaint request (immediate or delayed), and at the latest one second after
-// the previous one; in between it sleeps in the event wait.
+// repaint request (immediate or delayed), on a wake from another thread, and
+// at the latest one second after the previous one; in between it sleeps in
+// the event wait. Frames come at most about 30 times a second. Every frame
+// runs the app's update; only a frame that looks different from what the
+// window shows, on a window somebody can see, is drawn and swapped.
 #pragma once
 
 #include "platform/texture.h"
@@ -46,6 +49,9 @@ public:
 struct ShellContext {
     TextureUploader& textures;
     UrlOpener& url_opener;
+    // Brings the next frame forward; callable from any thread while the app
+    // lives.
+    std::function<void()> wake;
 };
 
 using AppFactory = std::function<std::unique_ptr<ShellApp>(ShellContext&)>;

@@ -1,0 +1,66 @@
+#include "platform/posix/fd_wake.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace fok {
+
+FdWake::FdWake(int fd, std::function<void()> wake) : fd_(fd), wake_(std::move(wake)) {
+    if (fd_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { run(); });
+}
+
+FdWake::~FdWake() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        armed_changed_.notify_all();
+        const char byte = 0;
+        while (write(stop_[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+    for (int end : stop_) {
+        if (end >= 0) close(end);
+    }
+}
+
+void FdWake::arm() {
+    {
+        std::lock_guard lock(mutex_);
+        if (armed_) return;
+        armed_ = true;
+    }
+    armed_changed_.notify_all();
+}
+
+void FdWake::run() {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            armed_changed_.wait(lock, [this] { return armed_ || stopping_; });
+            if (stopping_) return;
+        }
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        // A peer that hung up stays readable for ever; the owner learns of
+        // it on its own reads, and waking it at every frame would not help.
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+        if ((fds[0].revents & POLLIN) == 0) continue;
+        {
+            std::lock_guard lock(mutex_);
+            armed_ = false;
+        }
+        wake_();
+    }
+}
+
+}  // namespace fok
