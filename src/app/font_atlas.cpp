@@ -45,12 +45,13 @@ std::array<Picture, 4> pictures() {
 constexpr ImWchar k_first_free_slot = 0xE004;
 constexpr ImWchar k_last_slot = 0xF8FF;
 
-// Latin-1 and extensions, Greek, Cyrillic, punctuation, currency, letterlike
-// symbols, arrows, shapes: what window titles commonly carry.
-const ImWchar k_title_ranges[] = {
-    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x1E00, 0x1EFF, 0x2000, 0x206F, 0x20A0, 0x20CF,
-    0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2500, 0x25FF, 0x2600, 0x26FF, 0xFFFD, 0xFFFD, 0,
-};
+// What the text fonts hold before any text asked for more: Latin-1 (the
+// interface is German), the dashes, quotes, bullet and ellipsis of general
+// punctuation, the euro sign, and the replacement character. Every other
+// character comes in when drawn text first carries it: whole scripts held
+// in advance cost megabytes of atlas nobody looks at.
+const std::pair<char32_t, char32_t> k_first_text_ranges[] = {
+    {0x0020, 0x00FF}, {0x2010, 0x2027}, {0x20AC, 0x20AC}, {0xFFFD, 0xFFFD}};
 const ImWchar k_latin1_ranges[] = {0x0020, 0x00FF, 0xFFFD, 0xFFFD, 0};
 // The sleep symbol's font draws only our glyphs; a blank is all it needs of
 // its own, which keeps the atlas small.
@@ -147,12 +148,18 @@ FontAtlas::FontAtlas(const std::optional<FontFiles>& files, std::unique_ptr<Font
         auto result = decode_image(pics[e].png);
         if (auto* img = std::get_if<RgbaImage>(&result)) pictures_[e] = std::move(*img);
     }
+    for (const auto& [first, last] : k_first_text_ranges) {
+        for (char32_t c = first; c <= last; ++c) text_chars_.insert(c);
+    }
     update();
 }
 
 ImFont* FontAtlas::add_font(const std::string& file, float size, const ImWchar* ranges) {
     ImFontConfig config;
-    config.OversampleH = 2;
+    // Text is drawn at whole pixels; oversampling would only triple the
+    // glyphs' room in the atlas.
+    config.OversampleH = 1;
+    config.OversampleV = 1;
     if (auto it = file_data_.find(file); it != file_data_.end()) {
         config.FontDataOwnedByAtlas = false;
         if (ImFont* font = atlas_.AddFontFromMemoryTTF(it->second.data(), static_cast<int>(it->second.size()), size,
@@ -227,6 +234,14 @@ bool FontAtlas::update() {
     std::sort(noted.begin(), noted.end());
     pending_.clear();
     for (char32_t c : noted) {
+        // The interface face's own glyph, when it has one: taken into the
+        // text fonts at this rebuild. Asked once; should the builder still
+        // miss it, the other faces are asked next time.
+        if (!needs_slot(c) && !regular_.empty() && text_chars_.count(c) == 0 && raster_.has(FontFace{regular_, 0}, c)) {
+            text_chars_.insert(c);
+            changed = true;
+            continue;
+        }
         ++lookups_;
         const auto face = fallback_ ? fallback_->font_for_character(c) : std::nullopt;
         auto drawn = face ? draw(*face, c) : std::nullopt;
@@ -248,10 +263,20 @@ bool FontAtlas::update() {
 
 void FontAtlas::rebuild() {
     atlas_.Clear();
+    // Runs of consecutive characters, as the builder takes them.
+    text_ranges_.clear();
+    for (auto it = text_chars_.begin(); it != text_chars_.end();) {
+        const char32_t first = *it;
+        char32_t last = first;
+        while (++it != text_chars_.end() && *it == last + 1) last = *it;
+        text_ranges_.push_back(static_cast<ImWchar>(first));
+        text_ranges_.push_back(static_cast<ImWchar>(last));
+    }
+    text_ranges_.push_back(0);
     const float s = scale_;
-    fonts_.body = add_font(regular_, k_body_size * s, k_title_ranges);
-    fonts_.heading = add_font(bold_, k_heading_size * s, k_title_ranges);
-    fonts_.strong = add_font(bold_, k_body_size * s, k_title_ranges);
+    fonts_.body = add_font(regular_, k_body_size * s, text_ranges_.data());
+    fonts_.heading = add_font(bold_, k_heading_size * s, text_ranges_.data());
+    fonts_.strong = add_font(bold_, k_body_size * s, text_ranges_.data());
     fonts_.mono = add_font(mono_, k_mono_size * s, k_latin1_ranges);
     fonts_.sleep_symbol = add_font(regular_, k_sleep_symbol_size * s, k_blank_range);
     fonts_.pause_notice = add_font(regular_, k_pause_notice_size * s, k_latin1_ranges);

@@ -1,10 +1,11 @@
 // The interface's fonts in the toolkit's one atlas: the system font in every
 // size the program uses, our emoji pictures, and glyphs from the system's
 // other faces for characters of drawn text that the interface font lacks
-// (CJK, emoji, symbols, other scripts). The atlas holds the characters seen
-// so far, not whole scripts: text that brings new ones is noted while a
-// frame is drawn, and the atlas is rebuilt between frames, also when the
-// display scale changes.
+// (CJK, emoji, symbols, other scripts). The atlas holds Latin-1 and the
+// characters seen so far, not whole scripts, in the interface fonts as in
+// the others: text that brings new ones is noted while a frame is drawn,
+// and the atlas is rebuilt between frames, also when the display scale
+// changes.
 #pragma once
 
 #include "app/glyph_raster.h"
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -100,6 +102,10 @@ private:
     std::vector<Glyph> glyphs_;
     std::unordered_map<char32_t, ImWchar> slots_;  // characters kept at a private-use code point
     ImWchar next_slot_;
+    // The characters the text fonts hold (16-bit, none in a slot), in
+    // order, and the builder's ranges made of them.
+    std::set<char32_t> text_chars_;
+    std::vector<ImWchar> text_ranges_;
     std::unordered_set<char32_t> pending_;
     std::unordered_set<char32_t> lacking_;  // no face has them, or no slot was left
     std::size_t lookups_ = 0;

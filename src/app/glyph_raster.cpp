@@ -144,6 +144,11 @@ void* GlyphRaster::face(const FontFace& f) {
     return face;
 }
 
+bool GlyphRaster::has(const FontFace& f, char32_t c) {
+    FT_Face loaded = ft(face(f));
+    return loaded != nullptr && FT_Get_Char_Index(loaded, c) != 0;
+}
+
 std::optional<float> GlyphRaster::em_for_size(const std::string& file, float size) {
     FT_Face f = ft(face(FontFace{file, 0}));
     if (f == nullptr || f->units_per_EM == 0 || f->ascender - f->descender <= 0) return std::nullopt;

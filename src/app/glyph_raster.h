@@ -44,6 +44,9 @@ public:
     // None when the file cannot be read.
     std::optional<float> em_for_size(const std::string& file, float size);
 
+    // Whether the face has a glyph of its own for `c`.
+    bool has(const FontFace& face, char32_t c);
+
 private:
     void* face(const FontFace& f);  // FT_Face, kept open for later glyphs
 

@@ -370,6 +370,9 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
             ImGui_ImplOpenGL3_CreateFontsTexture();
             must_draw = true;
         }
+        // Once the driver has the atlas, the toolkit's two copies of its
+        // pixels are dead weight until the next rebuild makes new ones.
+        io.Fonts->ClearTexData();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         app->update(gui);

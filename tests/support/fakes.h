@@ -38,10 +38,14 @@ class ScriptedProbe final : public ForegroundProbe {
 public:
     std::optional<std::string> foreground_window_title() override {
         ++calls;
+        pending = false;
         return title;
     }
+    bool change_pending() override { return pending; }
     std::optional<std::string> title = std::string("Editor");
     int calls = 0;
+    // A change told of and not read yet, as a real probe's events say.
+    bool pending = false;
 };
 
 class ScriptedInput final : public InputReader {

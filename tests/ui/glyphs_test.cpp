@@ -126,7 +126,9 @@ TEST_P(TitleGlyphs, EveryCharacterHasARealGlyph) {
         ASSERT_NE(g, nullptr) << "the atlas has no glyph";
         ASSERT_NE(g, fallback);
         const Pixels px = pixels_of(*g);
-        EXPECT_GE(px.count(inked), 10) << "the glyph is empty";
+        // An en dash at 16 px without oversampling inks one row of a few
+        // pixels; a blank or a lost glyph inks none.
+        EXPECT_GE(px.count(inked), 3) << "the glyph is empty";
         const bool same_as_fallback = px.width == fallback_pixels.width && px.height == fallback_pixels.height &&
                                       px.rgba == fallback_pixels.rgba;
         EXPECT_FALSE(same_as_fallback);

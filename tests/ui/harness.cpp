@@ -1,6 +1,8 @@
 // The GPU-less frame runner for UI tests.
 #include "ui/harness.h"
 
+#include <limits>
+
 #include "app/frame.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,7 @@ void UiHarness::frame(double dt) {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = static_cast<float>(dt);
     trace_.items.clear();
+    earliest_delayed_repaint = std::numeric_limits<double>::infinity();
     // Between frames, as the shell does it.
     atlas_rebuilds += update_font_atlas() ? 1 : 0;
     ImGui::NewFrame();

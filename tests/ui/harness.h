@@ -3,6 +3,8 @@
 // and reads back what was drawn through the trace.
 #pragma once
 
+#include <algorithm>
+
 #include "app/activity_app.h"
 #include "app/ui.h"
 #include "support/fakes.h"
@@ -36,7 +38,10 @@ public:
     // Gui
     double time() const override { return ImGui::GetTime(); }
     void request_repaint() override { ++repaints; }
-    void request_repaint_after(double seconds) override { last_delayed_repaint = seconds; }
+    void request_repaint_after(double seconds) override {
+        last_delayed_repaint = seconds;
+        earliest_delayed_repaint = std::min(earliest_delayed_repaint, seconds);
+    }
 
     // One frame of the whole program, after the atlas update the shell makes
     // between frames; GUI time advances by `dt` seconds first.
@@ -64,6 +69,8 @@ public:
     std::unique_ptr<ActivityApp> app;
     int repaints = 0;
     double last_delayed_repaint = -1;
+    // The soonest delayed repaint the last frame asked for.
+    double earliest_delayed_repaint = 0;
     int atlas_rebuilds = 0;
 
 private:

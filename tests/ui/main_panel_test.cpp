@@ -80,6 +80,29 @@ TEST_F(MainPanel, LayoutTopToBottom) {
     EXPECT_EQ(ui.last_delayed_repaint, 1.0);
 }
 
+// A switch the probe tells of soon after a poll is taken at the first
+// instant the poll rule allows, not at the next once-a-second frame.
+TEST_F(MainPanel, ChangeOfTheWindowInFrontBringsAFrameWhenThePollMayTakeIt) {
+    ui.fakes.clock.advance_ms(600);
+    ui.frame();  // polls
+    const int polls = ui.fakes.probe.calls;
+    ui.frame();
+    EXPECT_EQ(ui.earliest_delayed_repaint, 1.0) << "nothing pending: the once-a-second frame";
+
+    ui.fakes.clock.advance_ms(100);
+    ui.fakes.probe.title = "Browser";
+    ui.fakes.probe.pending = true;
+    ui.frame();  // the wake's frame: too soon to poll
+    EXPECT_EQ(ui.fakes.probe.calls, polls);
+    EXPECT_NEAR(ui.earliest_delayed_repaint, 0.4, 1e-6);
+
+    ui.fakes.clock.advance_ns(static_cast<std::uint64_t>(ui.earliest_delayed_repaint * 1e9));
+    ui.frame();
+    EXPECT_EQ(ui.fakes.probe.calls, polls + 1) << "the asked-for frame polls";
+    EXPECT_EQ(ui.app->current_title, "Browser");
+    EXPECT_EQ(ui.earliest_delayed_repaint, 1.0);
+}
+
 TEST_F(MainPanel, CheckBoxWritesSaveOnExit) {
     EXPECT_FALSE(ui.app->save_on_exit);
     ui.click("Aktivität beim Schließen speichern");

@@ -5,10 +5,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/foreground.h"
 #include "utils/utf.h"
@@ -250,6 +253,56 @@ TEST_F(ForegroundX11, WindowsDestroyedWhileBeingReadNeverCrash) {
     RecordProperty("racing_probes_with_a_title", answered);
     show("nach dem Rennen");
     EXPECT_EQ(probe->foreground_window_title(), "nach dem Rennen");
+}
+
+// The probe wakes the frame loop when the window in front changes or its
+// title does, and only then reports a change pending; a window behind
+// renaming itself is none of its business.
+TEST_F(ForegroundX11, WakesOnActivationAndOnTheActiveTitleOnly) {
+    std::atomic<int> wakes{0};
+    probe->wake_on_change([&] { ++wakes; });
+    const Window a = show("Vorne");
+    const Window b = show("Hinten");
+    ASSERT_TRUE(x.activate(a));
+    EXPECT_EQ(probe->foreground_window_title(), "Vorne");
+    EXPECT_FALSE(probe->change_pending());
+
+    // A background window's new name: no change pending.
+    x.set_net_wm_name(b, "Hinten, umbenannt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(probe->change_pending());
+
+    int before = wakes;
+    ASSERT_TRUE(x.activate(b));
+    EXPECT_TRUE(test::wait_until([&] { return wakes > before; })) << "no wake on activation";
+    EXPECT_TRUE(probe->change_pending());
+    EXPECT_EQ(probe->foreground_window_title(), "Hinten, umbenannt");
+    EXPECT_FALSE(probe->change_pending());
+
+    // The window now in front renames itself: a wake, and the new name.
+    before = wakes;
+    x.set_net_wm_name(b, "Hinten, Tab 2");
+    EXPECT_TRUE(test::wait_until([&] { return wakes > before; })) << "no wake on the title";
+    EXPECT_TRUE(probe->change_pending());
+    EXPECT_EQ(probe->foreground_window_title(), "Hinten, Tab 2");
+
+    // The one before is no longer listened to.
+    x.set_net_wm_name(a, "Vorne, nicht mehr");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(probe->change_pending());
+
+    // The window in front goes: a change, and no title of it remains.
+    XDestroyWindow(x.get(), b);
+    XSync(x.get(), False);
+    EXPECT_TRUE(test::wait_until([&] { return probe->change_pending(); }));
+    EXPECT_NE(probe->foreground_window_title(), "Hinten, Tab 2");
+
+    probe->wake_on_change({});
+    before = wakes;
+    show("Nach dem Abmelden");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(wakes, before) << "woke after the wake was taken back";
+    EXPECT_EQ(probe->foreground_window_title(), "Nach dem Abmelden");
 }
 
 TEST(ForegroundX11NoDisplay, AlwaysNone) {
