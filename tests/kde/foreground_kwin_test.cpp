@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +78,24 @@ TEST_F(ForegroundKWin, FollowsFocusBetweenTwoWindows) {
     EXPECT_TRUE(shows("Fenster A")) << "answered " << answer();
     ASSERT_TRUE(bus.activate("Fenster B"));
     EXPECT_TRUE(shows("Fenster B")) << "answered " << answer();
+}
+
+// KWin's report of a switch wakes the frame loop, and the change stays
+// pending until the probe has answered it.
+TEST_F(ForegroundKWin, ASwitchWakesAndIsPendingUntilRead) {
+    Child a(window("Fenster A"));
+    ASSERT_TRUE(shows("Fenster A"));
+    Child b(window("Fenster B"));
+    ASSERT_TRUE(shows("Fenster B"));
+    std::atomic<int> wakes{0};
+    probe->wake_on_change([&] { ++wakes; });
+    EXPECT_FALSE(probe->change_pending());
+    ASSERT_TRUE(bus.activate("Fenster A"));
+    EXPECT_TRUE(test::wait_until([&] { return wakes > 0; })) << "no wake";
+    EXPECT_TRUE(test::wait_until([&] { return probe->change_pending(); }));
+    EXPECT_EQ(probe->foreground_window_title(), "Fenster A");
+    EXPECT_FALSE(probe->change_pending());
+    probe->wake_on_change({});
 }
 
 TEST_F(ForegroundKWin, TitleChangeOfTheActiveWindowIsSeen) {

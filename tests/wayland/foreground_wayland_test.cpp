@@ -2,6 +2,7 @@
 // compositor (headless sway, started by scripts/with-sway).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -67,6 +68,24 @@ TEST_F(ForegroundWayland, FollowsFocusBetweenTwoWindows) {
     EXPECT_TRUE(shows("Fenster A"));
     ASSERT_TRUE(test::focus_title("Fenster B"));
     EXPECT_TRUE(shows("Fenster B"));
+}
+
+// The compositor's news of a switch wakes the frame loop, and the change
+// stays pending until the probe has answered it.
+TEST_F(ForegroundWayland, ASwitchWakesAndIsPendingUntilRead) {
+    Child a(foot("Fenster A"));
+    ASSERT_TRUE(shows("Fenster A"));
+    Child b(foot("Fenster B"));
+    ASSERT_TRUE(shows("Fenster B"));
+    std::atomic<int> wakes{0};
+    probe->wake_on_change([&] { ++wakes; });
+    EXPECT_FALSE(probe->change_pending());
+    ASSERT_TRUE(test::focus_title("Fenster A"));
+    EXPECT_TRUE(wait_until([&] { return wakes > 0; })) << "no wake";
+    EXPECT_TRUE(wait_until([&] { return probe->change_pending(); }));
+    EXPECT_EQ(probe->foreground_window_title(), "Fenster A");
+    EXPECT_FALSE(probe->change_pending());
+    probe->wake_on_change({});
 }
 
 // A foot window whose shell sets the title `later` (OSC 2) once `trigger`

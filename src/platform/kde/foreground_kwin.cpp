@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/dbus/session_bus.h"
+#include "platform/posix/fd_wake.h"
 #include "platform/linux/linux_backends.h"
 #include "utils/utf.h"
 
@@ -184,6 +185,7 @@ public:
     KWinForegroundProbe& operator=(const KWinForegroundProbe&) = delete;
 
     ~KWinForegroundProbe() override {
+        wake_.watch(-1, {});
         // While the script exists KWin keeps calling a name that is gone.
         if (loaded_ && bus_ && !gone_) {
             sd_bus_message_unref(call_kwin(bus_.get(), k_scripting_path, k_scripting_interface, "unloadScript",
@@ -248,7 +250,17 @@ public:
         return true;
     }
 
-    std::optional<std::string> foreground_window_title() override {
+    std::optional<std::string> foreground_window_title() override { return wake_.answered(current()); }
+
+    // KWin's script reports every change unasked: the bus's data wakes the
+    // loop.
+    void wake_on_change(std::function<void()> wake) override {
+        wake_.watch(bus_ ? sd_bus_get_fd(bus_.get()) : -1, std::move(wake));
+    }
+    bool change_pending() override { return wake_.differs(current()); }
+
+private:
+    std::optional<std::string> current() {
         if (gone_) return std::nullopt;
         if (!bus_.pump()) gone_ = true;
         if (gone_) {
@@ -258,7 +270,6 @@ public:
         return title_;
     }
 
-private:
     static KWinForegroundProbe& self(void* data) { return *static_cast<KWinForegroundProbe*>(data); }
 
     // Only KWin's own connection may say what is in front; the object is on
@@ -328,6 +339,7 @@ private:
     bool reported_ = false;
     bool gone_ = false;
     std::optional<std::string> title_;
+    AnswerWake wake_;
 };
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace fok {
@@ -36,6 +39,33 @@ private:
     bool armed_ = true;
     bool stopping_ = false;
     std::thread thread_;
+};
+
+// For a probe whose connection brings every change as an event and keeps
+// its answer up to date from them: wakes on the connection's data and tells
+// whether the answer moved on from the one last handed out.
+class AnswerWake {
+public:
+    // An empty `wake` stops the calls.
+    void watch(int fd, std::function<void()> wake) {
+        wake_.reset();
+        if (wake && fd >= 0) wake_ = std::make_unique<FdWake>(fd, std::move(wake));
+    }
+    // Call after the owner has read everything its connection had.
+    bool differs(const std::optional<std::string>& now) {
+        if (wake_) wake_->arm();
+        return now != answered_;
+    }
+    // The answer handed out; call after reading the connection as well.
+    const std::optional<std::string>& answered(std::optional<std::string> now) {
+        if (wake_) wake_->arm();
+        answered_ = std::move(now);
+        return answered_;
+    }
+
+private:
+    std::optional<std::string> answered_;
+    std::unique_ptr<FdWake> wake_;
 };
 
 }  // namespace fok

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/linux_backends.h"
+#include "platform/posix/fd_wake.h"
 #include "platform/wayland/wayland_connection.h"
 #include "utils/utf.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -52,6 +53,7 @@ public:
     }
 
     ~WaylandForegroundProbe() override {
+        wake_.watch(-1, {});
         forget_toplevels();
         if (manager_ != nullptr) {
             // Tells the compositor to send no more; the proxy alone has no
@@ -64,7 +66,16 @@ public:
 
     bool usable() const { return manager_ != nullptr && *connection_; }
 
-    std::optional<std::string> foreground_window_title() override {
+    std::optional<std::string> foreground_window_title() override { return wake_.answered(current()); }
+
+    // The compositor sends every change unasked: its data wakes the loop.
+    void wake_on_change(std::function<void()> wake) override {
+        wake_.watch(*connection_ ? wl_display_get_fd(connection_->display()) : -1, std::move(wake));
+    }
+    bool change_pending() override { return wake_.differs(current()); }
+
+private:
+    std::optional<std::string> current() {
         if (!connection_->pump()) {
             forget_toplevels();
             return std::nullopt;
@@ -77,7 +88,6 @@ public:
         return std::nullopt;
     }
 
-private:
     void forget_toplevels() {
         for (auto& t : toplevels_) zwlr_foreign_toplevel_handle_v1_destroy(t->handle);
         toplevels_.clear();
@@ -145,6 +155,7 @@ private:
     zwlr_foreign_toplevel_manager_v1* manager_ = nullptr;
     // Owned here so that each handle's user data stays put.
     std::vector<std::unique_ptr<Toplevel>> toplevels_;
+    AnswerWake wake_;
 };
 
 }  // namespace

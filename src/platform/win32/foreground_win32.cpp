@@ -1,10 +1,15 @@
 // Foreground window title on Windows: GetForegroundWindow, then
 // GetWindowTextW into a 256-unit buffer, converted strictly to UTF-8.
+// Reading costs no more than a call into the system, so nothing is kept;
+// the system's event hook tells when the window in front or its title
+// changes, to wake the frame loop.
 #include "platform/foreground.h"
 
 #include <windows.h>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <string>
 
 #include "utils/utf.h"
@@ -12,9 +17,17 @@
 namespace fok {
 namespace {
 
+class Win32ForegroundProbe;
+
+// The hook's callback is a plain function; the one probe that listens.
+std::atomic<Win32ForegroundProbe*> g_listening{nullptr};
+
 class Win32ForegroundProbe final : public ForegroundProbe {
 public:
+    ~Win32ForegroundProbe() override { wake_on_change({}); }
+
     std::optional<std::string> foreground_window_title() override {
+        pending_ = false;
         HWND window = GetForegroundWindow();
         if (window == nullptr) return std::nullopt;  // activation is passing between windows
 
@@ -28,6 +41,45 @@ public:
         // A cut inside a surrogate pair drops the half instead of the title.
         return utf16_to_utf8(cap_utf16(units));
     }
+
+    // Out-of-context hooks call back on this thread while it takes its
+    // window messages, which the frame loop does whenever it waits: the
+    // call is set up and taken down on the GUI thread.
+    void wake_on_change(std::function<void()> wake) override {
+        for (HWINEVENTHOOK& hook : hooks_) {
+            if (hook != nullptr) UnhookWinEvent(hook);
+            hook = nullptr;
+        }
+        Win32ForegroundProbe* self = this;
+        g_listening.compare_exchange_strong(self, nullptr);
+        wake_ = std::move(wake);
+        if (!wake_) return;
+        g_listening = this;
+        hooks_[0] = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &on_event, 0, 0,
+                                    WINEVENT_OUTOFCONTEXT);
+        hooks_[1] = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, &on_event, 0, 0,
+                                    WINEVENT_OUTOFCONTEXT);
+    }
+
+    bool change_pending() override { return pending_; }
+
+private:
+    static void CALLBACK on_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+        Win32ForegroundProbe* probe = g_listening;
+        if (probe == nullptr || !probe->wake_) return;
+        // Names of every object in every program pass by; only the title of
+        // the window in front matters.
+        if (event == EVENT_OBJECT_NAMECHANGE &&
+            (object != OBJID_WINDOW || child != CHILDID_SELF || window != GetForegroundWindow())) {
+            return;
+        }
+        probe->pending_ = true;
+        probe->wake_();
+    }
+
+    std::array<HWINEVENTHOOK, 2> hooks_{};
+    std::function<void()> wake_;
+    bool pending_ = false;
 };
 
 }  // namespace
