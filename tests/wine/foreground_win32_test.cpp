@@ -2,6 +2,7 @@
 // to the front, read back through GetForegroundWindow + GetWindowTextW.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,39 @@ TEST(ForegroundWin32, FollowsTheWindowInFront) {
     // A title that changes gives the new text on the next probe.
     SetWindowTextW(second.handle(), L"Zweites Fenster \u2022 ge\u00e4ndert");
     EXPECT_EQ(probe->foreground_window_title(), std::optional<std::string>("Zweites Fenster • geändert"));
+}
+
+// The system's event hook says when another window comes to the front; the
+// change stays pending until read, and nothing wakes once the wake is taken
+// back. (Wine sends no event when a title changes, so that case is not
+// proven here.)
+TEST(ForegroundWin32, HookWakesWhenAnotherWindowComesToTheFront) {
+    TestWindow first(L"Vorn", 50, 50);
+    TestWindow second(L"Dahinter", 300, 200);
+    // The window manager's own activation of the new windows first.
+    test::pump_for(std::chrono::milliseconds(500));
+    auto probe = make_foreground_probe();
+    int wakes = 0;
+    probe->wake_on_change([&] { ++wakes; });
+    ASSERT_TRUE(first.bring_to_front());
+    ASSERT_TRUE(test::wait_until([&] { return probe->foreground_window_title() == std::optional<std::string>("Vorn"); }));
+    test::pump_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(GetForegroundWindow(), first.handle()) << "the window manager moved the focus on its own";
+    EXPECT_EQ(probe->foreground_window_title(), std::optional<std::string>("Vorn"));
+    EXPECT_FALSE(probe->change_pending());
+
+    wakes = 0;
+    ASSERT_TRUE(second.bring_to_front());
+    EXPECT_TRUE(test::wait_until([&] { return wakes > 0; })) << "no wake on the switch";
+    EXPECT_TRUE(probe->change_pending());
+    EXPECT_EQ(probe->foreground_window_title(), std::optional<std::string>("Dahinter"));
+    EXPECT_FALSE(probe->change_pending());
+
+    probe->wake_on_change({});
+    wakes = 0;
+    ASSERT_TRUE(first.bring_to_front());
+    test::pump_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(wakes, 0) << "woke after the wake was taken back";
 }
 
 // Long titles: the system copies 255 units; a cut inside a surrogate pair

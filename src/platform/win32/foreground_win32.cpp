@@ -29,6 +29,7 @@ public:
     std::optional<std::string> foreground_window_title() override {
         pending_ = false;
         HWND window = GetForegroundWindow();
+        seen_front_ = window;
         if (window == nullptr) return std::nullopt;  // activation is passing between windows
 
         // The system copies at most 255 units and the terminating zero.
@@ -44,7 +45,9 @@ public:
 
     // Out-of-context hooks call back on this thread while it takes its
     // window messages, which the frame loop does whenever it waits: the
-    // call is set up and taken down on the GUI thread.
+    // call is set up and taken down on the GUI thread. Besides the
+    // foreground event, a change of keyboard focus is heard too: wine sends
+    // only that one, and the check below keeps it cheap on Windows.
     void wake_on_change(std::function<void()> wake) override {
         for (HWINEVENTHOOK& hook : hooks_) {
             if (hook != nullptr) UnhookWinEvent(hook);
@@ -55,10 +58,10 @@ public:
         wake_ = std::move(wake);
         if (!wake_) return;
         g_listening = this;
-        hooks_[0] = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &on_event, 0, 0,
-                                    WINEVENT_OUTOFCONTEXT);
-        hooks_[1] = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, &on_event, 0, 0,
-                                    WINEVENT_OUTOFCONTEXT);
+        const DWORD events[] = {EVENT_SYSTEM_FOREGROUND, EVENT_OBJECT_FOCUS, EVENT_OBJECT_NAMECHANGE};
+        for (std::size_t i = 0; i < hooks_.size(); ++i) {
+            hooks_[i] = SetWinEventHook(events[i], events[i], nullptr, &on_event, 0, 0, WINEVENT_OUTOFCONTEXT);
+        }
     }
 
     bool change_pending() override { return pending_; }
@@ -67,18 +70,25 @@ private:
     static void CALLBACK on_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
         Win32ForegroundProbe* probe = g_listening;
         if (probe == nullptr || !probe->wake_) return;
-        // Names of every object in every program pass by; only the title of
-        // the window in front matters.
-        if (event == EVENT_OBJECT_NAMECHANGE &&
-            (object != OBJID_WINDOW || child != CHILDID_SELF || window != GetForegroundWindow())) {
-            return;
+        const HWND front = GetForegroundWindow();
+        if (event == EVENT_OBJECT_NAMECHANGE) {
+            // Names of every object in every program pass by; only the title
+            // of the window in front matters.
+            if (object != OBJID_WINDOW || child != CHILDID_SELF || window != front) return;
+        } else {
+            // Focus moves inside programs all the time; only a new window in
+            // front matters, and only once.
+            if (front == probe->seen_front_) return;
+            probe->seen_front_ = front;
         }
         probe->pending_ = true;
         probe->wake_();
     }
 
-    std::array<HWINEVENTHOOK, 2> hooks_{};
+    std::array<HWINEVENTHOOK, 3> hooks_{};
     std::function<void()> wake_;
+    // The window in front at the last reading or the last wake.
+    HWND seen_front_ = nullptr;
     bool pending_ = false;
 };
 
