@@ -122,6 +122,36 @@ protected:
         return Shot{std::move(*picture), *geometry};
     }
 
+    // Rows of light pixels inside the heading "Aktive Fenster-Zeiten", found
+    // where the GPU-less layout at the same size and scale puts it.
+    static int heading_ink(const Shot& shot, float scale = 1.0f) {
+        const RgbaImage& picture = shot.picture;
+        const Geometry& geometry = shot.geometry;
+        test::UiHarness layout(ImVec2(static_cast<float>(geometry.width), static_cast<float>(geometry.height)));
+        set_ui_scale(scale);
+        layout.frame();
+        layout.frame();
+        const TraceItem* heading = layout.find("Aktive Fenster-Zeiten");
+        set_ui_scale(1.0f);
+        if (heading == nullptr) {
+            ADD_FAILURE() << "the layout has no heading";
+            return 0;
+        }
+        int rows = 0;
+        for (int y = std::max(0, static_cast<int>(heading->min.y));
+             y < std::min(picture.height, static_cast<int>(heading->max.y)); ++y) {
+            for (int x = std::max(0, static_cast<int>(heading->min.x));
+                 x < std::min(picture.width, static_cast<int>(heading->max.x)); ++x) {
+                const std::uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+                if (p[0] > 160 && p[1] > 160 && p[2] > 160) {
+                    ++rows;
+                    break;
+                }
+            }
+        }
+        return rows;
+    }
+
     TempDir dir_;
     std::unique_ptr<ProgramProcess> program_;
     std::string window_;
@@ -166,6 +196,41 @@ TEST_F(RealProgram, TracksWindowsInFrontAndWritesExitReport) {
         if (title != "Gesamtzeit") sum += secs;
     }
     EXPECT_NEAR(sum, lines.at("Gesamtzeit"), static_cast<int>(lines.size())) << text;
+}
+
+// Nothing is drawn while nobody can see the window; once uncovered or
+// restored, it must show its whole table again, not the pixels of what lay
+// on top (the X server keeps no copy without a compositor).
+TEST_F(RealProgram, DrawsItsWindowAgainWhenUncoveredOrRestored) {
+    for (const bool minimise : {false, true}) {
+        SCOPED_TRACE(minimise ? "minimised" : "covered");
+        const auto shot = shoot_run(minimise ? "e2e-program-restored.png" : "e2e-program-uncovered.png",
+                                    [&](const std::string& window) {
+                                        if (minimise) {
+                                            run_tool({"xdotool", "windowminimize", window});
+                                            std::this_thread::sleep_for(2500ms);
+                                            activate(window);
+                                        } else {
+                                            TestWindow cover("Deckel");
+                                            run_tool({"xdotool", "windowsize", cover.id(), "1280", "800"});
+                                            run_tool({"xdotool", "windowmove", cover.id(), "0", "0"});
+                                            activate(cover.id());
+                                            std::this_thread::sleep_for(2500ms);
+                                        }
+                                        // Well before the next once-a-second frame: what shows
+                                        // now was drawn because the window showed again.
+                                        std::this_thread::sleep_for(250ms);
+                                    });
+        ASSERT_TRUE(shot);
+        EXPECT_GE(heading_ink(*shot), 10) << "no heading where the layout puts it";
+        // The cover's colour (0x336699) left behind anywhere in the window.
+        int cover_pixels = 0;
+        for (std::size_t i = 0; i + 3 < shot->picture.pixels.size(); i += 4) {
+            const std::uint8_t* p = &shot->picture.pixels[i];
+            if (p[0] == 0x33 && p[1] == 0x66 && p[2] == 0x99) ++cover_pixels;
+        }
+        EXPECT_EQ(cover_pixels, 0);
+    }
 }
 
 TEST_F(RealProgram, ClosingWithoutTickWritesNothing) {
@@ -438,35 +503,9 @@ protected:
         XCloseDisplay(d);
     }
 
-    // Rows of light pixels inside the heading "Aktive Fenster-Zeiten", found
-    // where the GPU-less layout at the same size and scale puts it.
     int heading_ink_rows(const std::string& shot_name, float scale) {
         const auto shot = shoot_run(shot_name, [](const std::string&) { std::this_thread::sleep_for(1s); });
-        if (!shot) return 0;
-        const RgbaImage& picture = shot->picture;
-        const Geometry& geometry = shot->geometry;
-        test::UiHarness layout(ImVec2(static_cast<float>(geometry.width), static_cast<float>(geometry.height)));
-        set_ui_scale(scale);
-        layout.frame();
-        layout.frame();
-        const TraceItem* heading = layout.find("Aktive Fenster-Zeiten");
-        if (heading == nullptr) {
-            ADD_FAILURE() << "the layout has no heading";
-            return 0;
-        }
-        int rows = 0;
-        for (int y = std::max(0, static_cast<int>(heading->min.y));
-             y < std::min(picture.height, static_cast<int>(heading->max.y)); ++y) {
-            for (int x = std::max(0, static_cast<int>(heading->min.x));
-                 x < std::min(picture.width, static_cast<int>(heading->max.x)); ++x) {
-                const std::uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 4];
-                if (p[0] > 160 && p[1] > 160 && p[2] > 160) {
-                    ++rows;
-                    break;
-                }
-            }
-        }
-        return rows;
+        return shot ? heading_ink(*shot, scale) : 0;
     }
 };
 
