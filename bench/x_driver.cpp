@@ -14,7 +14,7 @@
 //       manager to; prints how often the active window really changed
 //   fok_x_driver frames <window-id> <seconds>
 //       prints the frames per second drawn into the window, counted as
-//       bursts of damage
+//       damaging requests
 //   fok_x_driver first-frame [--name <title>] -- <program> [args]
 //       starts the program and prints the milliseconds from exec until its
 //       window was mapped and until its pixels stopped being all one colour;
@@ -293,11 +293,6 @@ int switch_windows(int argc, char** argv) {
     return 0;
 }
 
-// One frame is usually several damaging requests (a swap may go out in
-// pieces, a toolkit draws widget by widget) within a millisecond or two of
-// each other; frames at any rate a screen shows are further apart than this.
-constexpr Time k_frame_gap_ms = 5;
-
 int frames(int argc, char** argv) {
     if (argc < 2) usage();
     const Window w = window_id(argv[0]);
@@ -315,17 +310,16 @@ int frames(int argc, char** argv) {
     const int fd = ConnectionNumber(dpy);
     const double end = now_s() + seconds;
     long count = 0;
-    bool any = false;
-    Time last = 0;
     for (;;) {
         while (XPending(dpy) > 0) {
             XEvent ev;
             XNextEvent(dpy, &ev);
             if (ev.type != event_base + XDamageNotify) continue;
-            const auto* d = reinterpret_cast<const XDamageNotifyEvent*>(&ev);
-            if (!any || d->timestamp - last > k_frame_gap_ms) ++count;
-            any = true;
-            last = d->timestamp;
+            // A frame reaches the window as one request, a GL swap's image or
+            // a toolkit's double buffer, whose damage may come as several
+            // rectangles: "more" marks all but the last. Frames cannot be
+            // told apart by time, as a program may draw two in a row.
+            if (!reinterpret_cast<const XDamageNotifyEvent*>(&ev)->more) ++count;
         }
         const double left = end - now_s();
         if (left <= 0) break;
