@@ -195,7 +195,7 @@ int cover(int argc, char** argv) {
     }
 }
 
-// A Lissajous path through the inner part of the area: every step lands on
+// A Lissajous path through the middle of the area: every step lands on
 // another pixel, and the pointer never reaches the edges where a frame or a
 // neighbour begins.
 std::pair<int, int> path_point(const Rect& r, long step) {
