@@ -135,14 +135,6 @@ FontAtlas::FontAtlas(const std::optional<FontFiles>& files, std::unique_ptr<Font
         bold_ = files->bold.empty() ? regular_ : files->bold;
         mono_ = files->mono.empty() ? regular_ : files->mono;
     }
-    for (const std::string* file : {&regular_, &bold_, &mono_}) {
-        if (file->empty() || file_data_.count(*file) != 0) continue;
-        std::size_t size = 0;
-        void* data = ImFileLoadToMemory(file->c_str(), "rb", &size);
-        if (data == nullptr) continue;  // the toolkit's own font stands in
-        file_data_[*file].assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-        IM_FREE(data);
-    }
     const auto pics = pictures();
     for (std::size_t e = 0; e < pics.size(); ++e) {
         auto result = decode_image(pics[e].png);
@@ -160,10 +152,15 @@ ImFont* FontAtlas::add_font(const std::string& file, float size, const ImWchar* 
     // glyphs' room in the atlas.
     config.OversampleH = 1;
     config.OversampleV = 1;
-    if (auto it = file_data_.find(file); it != file_data_.end()) {
-        config.FontDataOwnedByAtlas = false;
-        if (ImFont* font = atlas_.AddFontFromMemoryTTF(it->second.data(), static_cast<int>(it->second.size()), size,
-                                                       &config, ranges)) {
+    // Read afresh for every build and handed over: the toolkit frees it
+    // once the atlas is built (ClearInputData), so no copy of a font file
+    // stays in memory between rare rebuilds. An unreadable file gets the
+    // toolkit's own font.
+    std::size_t bytes = 0;
+    void* data = file.empty() ? nullptr : ImFileLoadToMemory(file.c_str(), "rb", &bytes);
+    if (data != nullptr) {
+        config.FontDataOwnedByAtlas = true;
+        if (ImFont* font = atlas_.AddFontFromMemoryTTF(data, static_cast<int>(bytes), size, &config, ranges)) {
             return font;
         }
     }
@@ -340,6 +337,10 @@ void FontAtlas::rebuild() {
             glyph->Colored = g.raster.colored ? 1 : 0;
         }
     }
+    // The toolkit keeps a copy of the font file for every font it built
+    // (megabytes in all) and the rects it placed; the next rebuild starts
+    // from our own copies again, so they can go now.
+    atlas_.ClearInputData();
     built_scale_ = s;
 }
 

@@ -89,8 +89,6 @@ private:
     std::string regular_;
     std::string bold_;
     std::string mono_;
-    // The font files in memory, read once: every rebuild adds them again.
-    std::unordered_map<std::string, std::vector<char>> file_data_;
     std::array<std::optional<RgbaImage>, 4> pictures_;
     std::unique_ptr<FontFallback> fallback_;
     GlyphRaster raster_;

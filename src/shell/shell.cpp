@@ -5,6 +5,7 @@
 
 #include "platform/display_scale.h"
 #include "platform/session_end.h"
+#include "platform/toolkit_input.h"
 #include "platform/window_cover.h"
 
 #include <SDL.h>
@@ -14,6 +15,10 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +190,14 @@ struct ImGuiSession {
     }
 };
 
+// A build of the atlas leaves megabytes freed inside the heap that the C
+// library would keep for ever; a program that runs all day gives them back.
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
 // The HWND where the session end arrives as window messages; none elsewhere.
@@ -193,6 +206,33 @@ void* native_window(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WINDOWS) return info.info.win.window;
+#else
+    (void)window;
+#endif
+    return nullptr;
+}
+
+// The toolkit's backend reads the pointer from SDL's global state, which
+// SDL on X11 refreshes only on the raw events quiet_toolkit_global_input
+// turned off. The pointer over our window, or held by a drag that started
+// there, comes with the window's own events: that is the position.
+void pointer_from_window_events(SDL_Window* window, ImGuiIO& io) {
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (SDL_GetMouseFocus() == window || ImGui::IsAnyMouseDown()) {
+        io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    } else {
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    }
+}
+
+// SDL's own X11 connection, or null.
+void* x11_display(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
 #else
     (void)window;
 #endif
@@ -266,7 +306,10 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
                                      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                          SDL_WINDOW_HIDDEN);
     if (window.handle == nullptr) return sdl_error("Fenster konnte nicht erstellt werden");
+    void* const sdl_x11 = x11_display(window.handle);
+    quiet_toolkit_global_input(sdl_x11);
     if (options.icon) set_icon(window.handle, *options.icon);
+    options.icon.reset();  // the window has its copy
 
     GlContext gl;
     gl.handle = SDL_GL_CreateContext(window.handle);
@@ -372,8 +415,12 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         }
         // Once the driver has the atlas, the toolkit's two copies of its
         // pixels are dead weight until the next rebuild makes new ones.
-        io.Fonts->ClearTexData();
+        if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) {
+            io.Fonts->ClearTexData();
+            give_back_free_memory();
+        }
         ImGui_ImplSDL2_NewFrame();
+        if (sdl_x11 != nullptr) pointer_from_window_events(window.handle, io);
         ImGui::NewFrame();
         app->update(gui);
         ImGui::Render();
