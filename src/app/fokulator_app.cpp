@@ -7,6 +7,8 @@
 #include "app/save_flow.h"
 #include "app/ui.h"
 
+#include <imgui.h>
+
 #include <utility>
 
 namespace fok {
@@ -34,8 +36,10 @@ public:
     bool update_fonts() override { return update_font_atlas(); }
     void set_ui_scale(float scale) override { fok::set_ui_scale(scale); }
     void on_exit() override { save_at_exit(app_); }
+    // The panels' own background, which they leave to this clear.
     std::array<float, 4> clear_color() const override {
-        return {12.0f / 255.0f, 12.0f / 255.0f, 12.0f / 255.0f, 180.0f / 255.0f};
+        const ImVec4 c = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        return {c.x, c.y, c.z, c.w};
     }
 
 private:

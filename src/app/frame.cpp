@@ -18,9 +18,13 @@
 namespace fok {
 namespace {
 
+// The panels fill the whole window with the window colour, which the shell
+// clears the window to anyway (clear_color): drawing that fill again costs
+// a software renderer most of a frame and changes no pixel.
 constexpr ImGuiWindowFlags k_panel_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                            ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                           ImGuiWindowFlags_NoBackground;
 
 // First placement of the extra windows, so that they do not all open on top
 // of each other: About at the left, settings at the right, the two timed

@@ -105,6 +105,42 @@ private:
     Uint64 earliest_ = 0;
 };
 
+// The system's pointer shapes for the toolkit's cursors, set when the shape
+// the toolkit wants changes.
+class Cursors {
+public:
+    Cursors() {
+        const SDL_SystemCursor shapes[ImGuiMouseCursor_COUNT] = {
+            SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
+            SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW,
+            SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO};
+        for (int i = 0; i < ImGuiMouseCursor_COUNT; ++i) cursors_[i] = SDL_CreateSystemCursor(shapes[i]);
+    }
+    ~Cursors() {
+        for (SDL_Cursor* c : cursors_) {
+            if (c != nullptr) SDL_FreeCursor(c);
+        }
+    }
+    Cursors(const Cursors&) = delete;
+    Cursors& operator=(const Cursors&) = delete;
+
+    void follow(ImGuiMouseCursor wanted) {
+        if (wanted == shown_) return;
+        shown_ = wanted;
+        if (wanted == ImGuiMouseCursor_None) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        SDL_Cursor* c = cursors_[wanted];
+        SDL_SetCursor(c != nullptr ? c : cursors_[ImGuiMouseCursor_Arrow]);
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+
+private:
+    SDL_Cursor* cursors_[ImGuiMouseCursor_COUNT] = {};
+    ImGuiMouseCursor shown_ = ImGuiMouseCursor_COUNT;  // none set yet
+};
+
 // A fingerprint of everything a frame would put on the screen: two frames
 // with the same one look the same, so the second need not be drawn.
 std::uint64_t look_of(const ImDrawData& data) {
@@ -321,6 +357,9 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is stored between runs
     ImGui::StyleColorsDark();
+    // The backend would set the cursor again in every frame, a request to
+    // the display each time; we set it only when the shape changes.
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     imgui.sdl = ImGui_ImplSDL2_InitForOpenGL(window.handle, gl.handle);
     imgui.gl = ImGui_ImplOpenGL3_Init("#version 150");
     if (!imgui.sdl || !imgui.gl) return std::string("Dear ImGui konnte nicht initialisiert werden");
@@ -359,6 +398,7 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     };
     follow_display_scale();
 
+    Cursors cursors;
     const std::unique_ptr<WindowCover> cover = watch_window_cover(system_window_id(window.handle));
     ShellGui gui;
     bool running = true;
@@ -424,6 +464,7 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         ImGui::NewFrame();
         app->update(gui);
         ImGui::Render();
+        cursors.follow(ImGui::GetMouseCursor());
         if (!shown) {
             SDL_ShowWindow(window.handle);
             shown = true;
