@@ -12,6 +12,10 @@
 //   fok_x_driver switch <window-1> <window-2> <per-second> <seconds>
 //       makes the two windows active in turn, as a pager asks the window
 //       manager to; prints how often the active window really changed
+//   fok_x_driver timeline <window-1> <window-2> <seconds>
+//       makes the two windows active in turn after stretches of 0.8 to 2.6 s
+//       on a fixed pseudo-random script and prints one line per change the
+//       window manager made: "switch <CLOCK_MONOTONIC ns> <window id>"
 //   fok_x_driver frames <window-id> <seconds>
 //       prints the frames per second drawn into the window, counted as
 //       damaging requests
@@ -30,6 +34,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -68,6 +73,7 @@ void sleep_until(double at) {
                  "       fok_x_driver move <window-id | x,y,w,h> <per-second> <seconds>\n"
                  "       fok_x_driver keys <per-second> <seconds>\n"
                  "       fok_x_driver switch <window-1> <window-2> <per-second> <seconds>\n"
+                 "       fok_x_driver timeline <window-1> <window-2> <seconds>\n"
                  "       fok_x_driver frames <window-id> <seconds>\n"
                  "       fok_x_driver first-frame [--name <title>] -- <program> [args]\n");
     std::exit(2);
@@ -254,6 +260,35 @@ int keys(int argc, char** argv) {
     return 0;
 }
 
+// The root's _NET_ACTIVE_WINDOW as the window manager changes it, read
+// between our own requests.
+class ActiveWindowWatch {
+public:
+    explicit ActiveWindowWatch(Display* dpy)
+        : dpy_(dpy), root_(DefaultRootWindow(dpy)), active_(atom(dpy, "_NET_ACTIVE_WINDOW")) {
+        XSelectInput(dpy_, root_, PropertyChangeMask);
+        last_ = cardinal_property(dpy_, root_, active_);
+    }
+    // Calls `changed(window)` for every change queued so far.
+    template <class F>
+    void drain(F changed) {
+        while (XPending(dpy_) > 0) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (ev.type != PropertyNotify || ev.xproperty.atom != active_) continue;
+            const auto now = cardinal_property(dpy_, root_, active_);
+            if (now && now != last_) changed(*now);
+            last_ = now;
+        }
+    }
+
+private:
+    Display* dpy_;
+    Window root_;
+    Atom active_;
+    std::optional<unsigned long> last_;
+};
+
 int switch_windows(int argc, char** argv) {
     if (argc < 4) usage();
     const Window windows[2] = {window_id(argv[0]), window_id(argv[1])};
@@ -261,34 +296,53 @@ int switch_windows(int argc, char** argv) {
     const double seconds = number(argv[3]);
     Display* dpy = open_display();
     XSetErrorHandler(ignore_errors);
-    const Window root = DefaultRootWindow(dpy);
-    const Atom active = atom(dpy, "_NET_ACTIVE_WINDOW");
-    XSelectInput(dpy, root, PropertyChangeMask);
-    std::optional<unsigned long> last = cardinal_property(dpy, root, active);
+    ActiveWindowWatch watch(dpy);
     long changes = 0;
-    // The window manager's answers are read between requests; counting them
-    // tells whether the rate asked for was the rate it managed.
-    const auto drain = [&] {
-        while (XPending(dpy) > 0) {
-            XEvent ev;
-            XNextEvent(dpy, &ev);
-            if (ev.type != PropertyNotify || ev.xproperty.atom != active) continue;
-            const auto now = cardinal_property(dpy, root, active);
-            if (now != last) ++changes;
-            last = now;
-        }
-    };
+    // Counting the window manager's answers tells whether the rate asked
+    // for was the rate it managed.
+    const auto count = [&](unsigned long) { ++changes; };
     const double start = now_s();
     long step = 0;
     for (; step < static_cast<long>(rate * seconds); ++step) {
         sleep_until(start + static_cast<double>(step) / rate);
         activate(dpy, windows[step % 2]);
         XFlush(dpy);
-        drain();
+        watch.drain(count);
     }
     XSync(dpy, False);
-    drain();
+    watch.drain(count);
     std::printf("%ld activations asked, %ld active-window changes in %.1f s\n", step, changes, now_s() - start);
+    XCloseDisplay(dpy);
+    return 0;
+}
+
+int timeline(int argc, char** argv) {
+    if (argc < 3) usage();
+    const Window windows[2] = {window_id(argv[0]), window_id(argv[1])};
+    const double seconds = number(argv[2]);
+    Display* dpy = open_display();
+    XSetErrorHandler(ignore_errors);
+    ActiveWindowWatch watch(dpy);
+    // The moment of a switch is when the window manager says so on the root,
+    // which is what the program under test listens to as well.
+    const auto print = [](unsigned long window) { std::printf("switch %.0f %lu\n", now_s() * 1e9, window); };
+    const double start = now_s();
+    double at = start;
+    unsigned seed = 12345;
+    for (long step = 0; at < start + seconds; ++step) {
+        activate(dpy, windows[step % 2]);
+        XFlush(dpy);
+        // Stretches that start anywhere relative to the program's polls.
+        seed = seed * 1103515245u + 12345u;
+        at += 0.8 + static_cast<double>((seed >> 16) % 1800) / 1000.0;
+        while (now_s() < at) {
+            watch.drain(print);
+            sleep_until(std::min(at, now_s() + 0.005));
+        }
+    }
+    XSync(dpy, False);
+    watch.drain(print);
+    std::fflush(stdout);
     XCloseDisplay(dpy);
     return 0;
 }
@@ -486,6 +540,7 @@ int main(int argc, char** argv) {
     if (command == "keys") return keys(count, rest);
     if (command == "switch") return switch_windows(count, rest);
     if (command == "frames") return frames(count, rest);
+    if (command == "timeline") return timeline(count, rest);
     if (command == "first-frame") return first_frame(count, rest);
     usage();
 }

@@ -13,6 +13,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace fok {
@@ -55,11 +58,23 @@ bool begin_window(std::string_view title, bool* open, ImGuiWindowFlags flags = 0
     return visible;
 }
 
+// For the footprint measurement (bench/footprint): with FOK_TRACE_TITLES
+// set, every title the tracking takes over goes to standard error with the
+// monotonic clock's reading, to set beside the moments the windows changed.
+void trace_title_taken(ActivityApp& app) {
+    static const bool wanted = std::getenv("FOK_TRACE_TITLES") != nullptr;
+    if (!wanted) return;
+    std::fprintf(stderr, "title %lld %s\n", static_cast<long long>(app.seams.clock.now().nanos),
+                 app.current_title.c_str());
+}
+
 }  // namespace
 
 void frame_update(ActivityApp& app, Gui& gui) {
     // 1. Tracking, then the alert with the fresh total.
+    const std::string title_before = app.current_title;
     tracking_step(app);
+    if (app.current_title != title_before) trace_title_taken(app);
     // The window in front changed, but too soon after the last poll to be
     // taken: a frame as soon as the next poll may take it, not a second on.
     if (app.seams.probe.change_pending()) {

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace fok {
@@ -81,7 +82,10 @@ public:
     // Milliseconds to wait before the next frame is due. Input (`pending`)
     // and repaint requests make it due at once, but never sooner than the
     // frame cap allows: events that come meanwhile join the same frame.
-    int wait_ms(bool pending) const {
+    // A window whose pixels are lost (`urgent`) is drawn without waiting
+    // for the cap.
+    int wait_ms(bool pending, bool urgent = false) const {
+        if (urgent) return 0;
         Uint64 due = deadline_;
         if (pending || repaint_now_) due = 0;
         due = std::max(due, earliest_);
@@ -226,8 +230,9 @@ struct ImGuiSession {
     }
 };
 
-// A build of the atlas leaves megabytes freed inside the heap that the C
-// library would keep for ever; a program that runs all day gives them back.
+// A build of the atlas frees its file copies and pixels inside the heap,
+// which the C library may keep for good; a program that runs all day gives
+// them back.
 void give_back_free_memory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -236,16 +241,46 @@ void give_back_free_memory() {
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
+// What SDL tells of the window on the system's side; subsystem unknown when
+// it cannot.
+SDL_SysWMinfo system_info(SDL_Window* window) {
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) info.subsystem = SDL_SYSWM_UNKNOWN;
+    return info;
+}
+
 // The HWND where the session end arrives as window messages; none elsewhere.
 void* native_window(SDL_Window* window) {
 #ifdef _WIN32
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WINDOWS) return info.info.win.window;
+    const SDL_SysWMinfo info = system_info(window);
+    if (info.subsystem == SDL_SYSWM_WINDOWS) return info.info.win.window;
 #else
     (void)window;
 #endif
     return nullptr;
+}
+
+// SDL's own X11 connection, or null.
+void* x11_display(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const SDL_SysWMinfo info = system_info(window);
+    if (info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
+#else
+    (void)window;
+#endif
+    return nullptr;
+}
+
+// The window's id for the cover watch: the X11 Window or the HWND.
+unsigned long long system_window_id(SDL_Window* window) {
+    const SDL_SysWMinfo info = system_info(window);
+#ifdef _WIN32
+    if (info.subsystem == SDL_SYSWM_WINDOWS) return reinterpret_cast<std::uintptr_t>(info.info.win.window);
+#elif defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
+#endif
+    return 0;
 }
 
 // The toolkit's backend reads the pointer from SDL's global state, which
@@ -261,31 +296,6 @@ void pointer_from_window_events(SDL_Window* window, ImGuiIO& io) {
     } else {
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     }
-}
-
-// SDL's own X11 connection, or null.
-void* x11_display(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
-#else
-    (void)window;
-#endif
-    return nullptr;
-}
-
-// The window's id for the cover watch: the X11 Window or the HWND.
-unsigned long long system_window_id(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info)) return 0;
-#ifdef _WIN32
-    if (info.subsystem == SDL_SYSWM_WINDOWS) return reinterpret_cast<std::uintptr_t>(info.info.win.window);
-#elif defined(SDL_VIDEO_DRIVER_X11)
-    if (info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
-#endif
-    return 0;
 }
 
 void set_icon(SDL_Window* window, const RgbaImage& icon) {
@@ -406,13 +416,14 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     bool shown = false;      // the first frame has shown the window
     bool hidden = true;      // not mapped, or minimised
     bool must_draw = true;   // the window's pixels are not the last frame's
+    bool pixels_lost = false;  // the system dropped them: draw without waiting
     std::uint64_t shown_look = 0;
     std::uint64_t last_look = 0;
     WidgetState last_widgets;
     while (running) {
         // Sleep until input, a wake, a repaint request or the frame deadline.
         SDL_Event event;
-        bool got_event = SDL_WaitEventTimeout(&event, gui.wait_ms(pending)) != 0;
+        bool got_event = SDL_WaitEventTimeout(&event, gui.wait_ms(pending, pixels_lost)) != 0;
         if (session_end.requested()) break;
         while (got_event) {
             pending = true;
@@ -429,8 +440,12 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
                     case SDL_WINDOWEVENT_EXPOSED:
                         hidden = false;
                         must_draw = true;
+                        pixels_lost = true;
                         break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED: must_draw = true; break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        must_draw = true;
+                        pixels_lost = true;
+                        break;
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                         follow_display_scale();
                         must_draw = true;
@@ -441,8 +456,9 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
             got_event = SDL_PollEvent(&event) != 0;
         }
         if (!running) break;
-        if (gui.wait_ms(pending) > 0) continue;  // woke early, nothing to do yet
-        pending = false;
+        if (gui.wait_ms(pending, pixels_lost) > 0) continue;  // woke early, nothing to do yet
+        const bool had_events = std::exchange(pending, false);
+        pixels_lost = false;
 
         gui.begin_frame();
         ImGui_ImplOpenGL3_NewFrame();
@@ -465,7 +481,22 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         app->update(gui);
         ImGui::Render();
         cursors.follow(ImGui::GetMouseCursor());
+        const auto draw = [&] {
+            int w = 0;
+            int h = 0;
+            SDL_GL_GetDrawableSize(window.handle, &w, &h);
+            glViewport(0, 0, w, h);
+            const auto c = app->clear_color();
+            glClearColor(c[0], c[1], c[2], c[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        };
         if (!shown) {
+            // Drawn once unseen first: a software renderer compiles its
+            // shaders at the first draw, and the window should not wait
+            // empty on screen for that.
+            draw();
+            glFinish();
             SDL_ShowWindow(window.handle);
             shown = true;
             hidden = false;
@@ -477,21 +508,15 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         if (visible) {
             const std::uint64_t look = look_of(*ImGui::GetDrawData());
             if (must_draw || look != shown_look) {
-                int w = 0;
-                int h = 0;
-                SDL_GL_GetDrawableSize(window.handle, &w, &h);
-                glViewport(0, 0, w, h);
-                const auto c = app->clear_color();
-                glClearColor(c[0], c[1], c[2], c[3]);
-                glClear(GL_COLOR_BUFFER_BIT);
-                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+                draw();
                 SDL_GL_SwapWindow(window.handle);
                 shown_look = look;
                 must_draw = false;
             }
-            // Layout may take a frame to settle (a window's first size, a
-            // scroll bar): a frame that changed earns one more.
-            if (look != last_look) gui.request_repaint();
+            // Layout may take a frame to settle after input (a window's
+            // first size, a scroll bar): such a frame that changed earns one
+            // more. The once-a-second frame only moves the times on.
+            if (had_events && look != last_look) gui.request_repaint();
             last_look = look;
         } else {
             must_draw = true;
