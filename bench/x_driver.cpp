@@ -325,7 +325,8 @@ int timeline(int argc, char** argv) {
     ActiveWindowWatch watch(dpy);
     // The moment of a switch is when the window manager says so on the root,
     // which is what the program under test listens to as well.
-    const auto print = [](unsigned long window) { std::printf("switch %.0f %lu\n", now_s() * 1e9, window); };
+    // The window as `cover` printed its id.
+    const auto print = [](unsigned long window) { std::printf("switch %.0f 0x%lx\n", now_s() * 1e9, window); };
     const double start = now_s();
     double at = start;
     unsigned seed = 12345;

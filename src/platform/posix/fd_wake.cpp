@@ -6,6 +6,13 @@
 #include <unistd.h>
 
 namespace fok {
+namespace {
+
+// Long enough for a window manager's clear-then-set of the active window,
+// short beside the half second a poll may wait anyway.
+constexpr int k_burst_ms = 30;
+
+}  // namespace
 
 FdWake::FdWake(int fd, std::function<void()> wake) : fd_(fd), wake_(std::move(wake)) {
     if (fd_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
@@ -59,6 +66,9 @@ void FdWake::run() {
             std::lock_guard lock(mutex_);
             armed_ = false;
         }
+        // The rest of the burst; a stop request cuts the wait short.
+        pollfd stop{stop_[0], POLLIN, 0};
+        if (poll(&stop, 1, k_burst_ms) > 0) return;
         wake_();
     }
 }

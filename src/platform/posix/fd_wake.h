@@ -3,6 +3,9 @@
 // reading the descriptor on its own thread, as before. After each call the
 // watch rests until the owner has read what was there and arms it again, so
 // a descriptor it has not got round to yet cannot make the watch spin.
+// The call comes a moment after the data: news comes in bursts (a window
+// manager passing the focus clears the active window, then sets the new
+// one), and the loop should read the end of the burst, not its middle.
 #pragma once
 
 #include <condition_variable>
