@@ -61,9 +61,12 @@ bool begin_window(std::string_view title, bool* open, ImGuiWindowFlags flags = 0
 // For the footprint measurement (bench/footprint): with FOK_TRACE_TITLES
 // set, every title the tracking takes over goes to standard error with the
 // monotonic clock's reading, to set beside the moments the windows changed.
-void trace_title_taken(ActivityApp& app) {
+bool titles_traced() {
     static const bool wanted = std::getenv("FOK_TRACE_TITLES") != nullptr;
-    if (!wanted) return;
+    return wanted;
+}
+
+void trace_title_taken(ActivityApp& app) {
     std::fprintf(stderr, "title %lld %s\n", static_cast<long long>(app.seams.clock.now().nanos),
                  app.current_title.c_str());
 }
@@ -72,9 +75,14 @@ void trace_title_taken(ActivityApp& app) {
 
 void frame_update(ActivityApp& app, Gui& gui) {
     // 1. Tracking, then the alert with the fresh total.
-    const std::string title_before = app.current_title;
-    tracking_step(app);
-    if (app.current_title != title_before) trace_title_taken(app);
+    if (titles_traced()) {
+        // Only then is the title copied: no cost in every frame otherwise.
+        const std::string title_before = app.current_title;
+        tracking_step(app);
+        if (app.current_title != title_before) trace_title_taken(app);
+    } else {
+        tracking_step(app);
+    }
     // The window in front changed, but too soon after the last poll to be
     // taken: a frame as soon as the next poll may take it, not a second on.
     if (app.seams.probe.change_pending()) {
