@@ -138,6 +138,29 @@ TEST_F(InputWin32, KeysOutsideTheSetNeverCount) {
     EXPECT_EQ(settled_serial(), before);
 }
 
+// A pointer moved without a mouse (warped, as xdotool's mousemove and
+// remote desktops do, or by relative XTest motion) is still a change.
+TEST_F(InputWin32, ReadingChangesHoweverThePointerIsMoved) {
+    const struct {
+        const wchar_t* args;
+        const char* name;
+    } moves[] = {
+        {L"mousemove 350 280", "warped"},
+        {L"mousemove_relative 5 5", "relative"},
+        {L"mousemove_relative -- -1 0", "relative, one pixel"},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        settled_serial();
+        const MouseState before = reader->read_mouse();
+        ASSERT_TRUE(xdotool(m.args));
+        EXPECT_TRUE(wait_until([&] {
+            const MouseState now = reader->read_mouse();
+            return now.x != before.x || now.y != before.y;
+        }));
+    }
+}
+
 TEST_F(InputWin32, TapBetweenTwoReadingsChangesTheSerial) {
     const std::uint64_t before = settled_serial();
     const KeyList keys_before = reader->read_keys();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -230,6 +231,69 @@ TEST_F(InputX11, OnlyKeysOfTheSetAreHeldOrCounted) {
     // Num Lock was toggled once; leave the lock state as it was found.
     XkbLockModifiers(x.get(), XkbUseCoreKbd, 0xFF, locks.locked_mods);
     XSync(x.get(), False);
+}
+
+// Every way the pointer, the buttons or the keys can be used, each either a
+// change of the reading or not. The pointer is moved the ways real programs
+// move it: XTest absolute (remote desktops, tablets, automation), XTest
+// relative (what a mouse looks like), and warped (xdotool's mousemove, and
+// tools that share one mouse between computers), which brings no raw event.
+TEST_F(InputX11, EachInputKindChangesTheReadingOrNot) {
+    struct Kind {
+        const char* what;
+        std::function<void()> act;
+        bool changes;
+    };
+    const Window root = DefaultRootWindow(x.get());
+    auto warp = [&](int px, int py) {
+        XWarpPointer(x.get(), None, root, 0, 0, 0, 0, px, py);
+        XSync(x.get(), False);
+    };
+    auto relative = [&](int dx, int dy) {
+        XTestFakeRelativeMotionEvent(x.get(), dx, dy, CurrentTime);
+        XSync(x.get(), False);
+    };
+    auto tap_key = [&](KeySym sym) {
+        key_sym(sym, true);
+        key_sym(sym, false);
+    };
+    const Kind kinds[] = {
+        {"nothing", [] {}, false},
+        {"XTest absolute motion", [&] { move_to(centre_x + 40, centre_y + 20); }, true},
+        {"XTest absolute motion to the corner 0, 0", [&] { move_to(0, 0); }, true},
+        {"XTest absolute motion back from 0, 0", [&] { move_to(centre_x, centre_y); }, true},
+        {"XTest relative motion", [&] { relative(5, 5); }, true},
+        {"XTest relative motion of one pixel", [&] { relative(-1, 0); }, true},
+        {"warped pointer", [&] { warp(centre_x - 30, centre_y - 10); }, true},
+        {"warped pointer, relative", [&] {
+             XWarpPointer(x.get(), None, None, 0, 0, 0, 0, 3, 0);
+             XSync(x.get(), False);
+         }, true},
+        {"XTest jiggle back to the same spot",
+         [&] {
+             const MouseState m = reader->read_mouse();
+             move_to(m.x + 7, m.y + 3);
+             move_to(m.x, m.y);
+         },
+         true},
+        {"left click", [&] { button(1, true); button(1, false); }, true},
+        {"wheel step", [&] { button(5, true); button(5, false); }, true},
+        {"key of the set tapped", [&] { tap_key(XK_a); }, true},
+        {"Pause key tapped (outside the set)", [&] { tap_key(XK_Pause); }, false},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        // The pointer stays over our window, so clicks land there.
+        ASSERT_TRUE(x.activate(window));
+        const Reading before = settle();
+        kind.act();
+        if (kind.changes) {
+            EXPECT_TRUE(wait_until([&] { return !(read() == before); }));
+        } else {
+            std::this_thread::sleep_for(300ms);
+            EXPECT_EQ(read(), before);
+        }
+    }
 }
 
 TEST_F(InputX11, TapBetweenTwoReadingsMakesThemDiffer) {

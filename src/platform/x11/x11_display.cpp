@@ -18,6 +18,13 @@ int trap_handler(Display* display, XErrorEvent* event) {
     return forward_handler != nullptr ? forward_handler(display, event) : 0;
 }
 
+// Waits for every request sent so far, unless the last of them has been
+// answered already (a reply just read): then every error they could bring has
+// reached the handler and the round trip would tell nothing new.
+void wait_for_requests(Display* d) {
+    if (XNextRequest(d) - 1 != LastKnownRequestProcessed(d)) XSync(d, False);
+}
+
 }  // namespace
 
 DisplayConnection::DisplayConnection() : display_(XOpenDisplay(nullptr)) {}
@@ -38,7 +45,7 @@ ErrorTrap::ErrorTrap(Display* d) : display_(d) {
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSync(display_, False);
+    wait_for_requests(display_);
     XSetErrorHandler(previous_);
     trapped_display = outer_display_;
     forward_handler = outer_forward_;
@@ -46,7 +53,7 @@ ErrorTrap::~ErrorTrap() {
 }
 
 bool ErrorTrap::sync_and_check() {
-    XSync(display_, False);
+    wait_for_requests(display_);
     const bool failed_now = trapped_error;
     trapped_error = false;
     return failed_now;

@@ -25,8 +25,9 @@ private:
 
 // While alive, protocol errors on `display` are recorded, not fatal. Errors
 // on other connections go to the handler that was installed before. The
-// destructor waits for every request sent so far (XSync), so no late error
-// can reach the default handler, then restores the previous handler.
+// destructor waits for every request sent so far (XSync, skipped when the
+// last request's reply has just been read), so no late error can reach the
+// default handler, then restores the previous handler.
 // Traps may nest; an inner one restores the outer one's state.
 class ErrorTrap {
 public:
@@ -36,7 +37,8 @@ public:
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
     // Sends and waits for all pending requests, then tells whether any of
-    // them (since the trap was set or since the last call) failed.
+    // them (since the trap was set or since the last call) failed. Costs no
+    // round trip right after a request whose reply has been read.
     bool sync_and_check();
     // Whether an error has been seen so far (no round trip).
     bool failed() const;
