@@ -5,8 +5,11 @@
 //       maps an opaque undecorated top-level window there, kept above the
 //       others and made the active one; prints its id once it is mapped and
 //       stays until killed
-//   fok_x_driver move <window-id | x,y,w,h> <per-second> <seconds>
-//       moves the pointer over that area by XTest, a new spot every time
+//   fok_x_driver move <window-id | x,y,w,h> <per-second> <seconds> [absolute|relative|warp]
+//       moves the pointer over that area, a new spot every time: by XTest
+//       to a position (what remote desktops send; the default), by XTest
+//       relative steps (what a mouse looks like), or warped (xdotool's
+//       mousemove, mouse sharing: no raw input event)
 //   fok_x_driver keys <per-second> <seconds>
 //       presses and releases "a" by XTest into whatever has the focus
 //   fok_x_driver switch <window-1> <window-2> <per-second> <seconds>
@@ -70,7 +73,7 @@ void sleep_until(double at) {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: fok_x_driver cover <x> <y> <w> <h> [title]\n"
-                 "       fok_x_driver move <window-id | x,y,w,h> <per-second> <seconds>\n"
+                 "       fok_x_driver move <window-id | x,y,w,h> <per-second> <seconds> [absolute|relative|warp]\n"
                  "       fok_x_driver keys <per-second> <seconds>\n"
                  "       fok_x_driver switch <window-1> <window-2> <per-second> <seconds>\n"
                  "       fok_x_driver timeline <window-1> <window-2> <seconds>\n"
@@ -228,15 +231,33 @@ int move(int argc, char** argv) {
     }
     const double rate = number(argv[1]);
     const double seconds = number(argv[2]);
+    const std::string how = argc > 3 ? argv[3] : "absolute";
+    if (how != "absolute" && how != "relative" && how != "warp") usage();
+    // Relative steps start from the path's first point and, without the
+    // server's pointer acceleration, stay on the path.
+    int accel_num = 1, accel_den = 1, threshold = 0;
+    XGetPointerControl(dpy, &accel_num, &accel_den, &threshold);
+    if (how == "relative") XChangePointerControl(dpy, True, True, 1, 1, 0);
+    auto [last_x, last_y] = path_point(area, 0);
+    XTestFakeMotionEvent(dpy, -1, last_x, last_y, CurrentTime);
     const double start = now_s();
     long step = 0;
     for (; step < static_cast<long>(rate * seconds); ++step) {
         sleep_until(start + static_cast<double>(step) / rate);
-        const auto [x, y] = path_point(area, step);
-        XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+        const auto [x, y] = path_point(area, step + 1);
+        if (how == "relative") {
+            XTestFakeRelativeMotionEvent(dpy, x - last_x, y - last_y, CurrentTime);
+        } else if (how == "warp") {
+            XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, x, y);
+        } else {
+            XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+        }
+        last_x = x;
+        last_y = y;
         XFlush(dpy);
     }
-    std::printf("%ld moves in %.1f s\n", step, now_s() - start);
+    std::printf("%ld %s moves in %.1f s\n", step, how.c_str(), now_s() - start);
+    if (how == "relative") XChangePointerControl(dpy, True, True, accel_num, accel_den, threshold);
     XCloseDisplay(dpy);
     return 0;
 }
