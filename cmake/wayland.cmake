@@ -11,15 +11,30 @@ if(NOT WAYLAND_SCANNER)
   message(FATAL_ERROR "wayland-scanner's pkg-config file names no program (install libwayland-bin)")
 endif()
 
+# The wlr protocol files come with the sources of Rust crates: on Debian 12
+# in wayland-protocols 0.29 (librust-wayland-protocols-dev), on Debian 13 in
+# wayland-protocols-wlr 0.3 (librust-wayland-protocols-wlr-dev). The newest
+# copy found is taken; none found leaves a path that names the package.
+function(fok_wlr_protocol_default var file)
+  file(GLOB found "/usr/share/cargo/registry/wayland-protocols*/wlr-protocols/unstable/${file}")
+  list(SORT found COMPARE NATURAL ORDER DESCENDING)
+  if(found)
+    list(GET found 0 path)
+  else()
+    set(path "/usr/share/cargo/registry/wayland-protocols-wlr (librust-wayland-protocols-wlr-dev or librust-wayland-protocols-dev)/${file}")
+  endif()
+  set(${var} "${path}" PARENT_SCOPE)
+endfunction()
+
 # The protocol files, at the places Debian installs them.
-set(FOK_WLR_FOREIGN_TOPLEVEL_XML
-  "/usr/share/cargo/registry/wayland-protocols-0.29.4/wlr-protocols/unstable/wlr-foreign-toplevel-management-unstable-v1.xml"
-  CACHE FILEPATH "wlr foreign-toplevel-management protocol (librust-wayland-protocols-dev)")
+fok_wlr_protocol_default(wlr_toplevel wlr-foreign-toplevel-management-unstable-v1.xml)
+set(FOK_WLR_FOREIGN_TOPLEVEL_XML "${wlr_toplevel}"
+  CACHE FILEPATH "wlr foreign-toplevel-management protocol (a Rust wayland-protocols crate's source)")
 set(FOK_KDE_IDLE_XML "/usr/share/plasma-wayland-protocols/idle.xml"
   CACHE FILEPATH "KDE idle protocol (plasma-wayland-protocols)")
-set(FOK_WLR_VIRTUAL_POINTER_XML
-  "/usr/share/cargo/registry/wayland-protocols-0.29.4/wlr-protocols/unstable/wlr-virtual-pointer-unstable-v1.xml"
-  CACHE FILEPATH "wlr virtual-pointer protocol, for the tests' pointer input (librust-wayland-protocols-dev)")
+fok_wlr_protocol_default(wlr_pointer wlr-virtual-pointer-unstable-v1.xml)
+set(FOK_WLR_VIRTUAL_POINTER_XML "${wlr_pointer}"
+  CACHE FILEPATH "wlr virtual-pointer protocol, for the tests' pointer input (a Rust wayland-protocols crate's source)")
 set(FOK_EXT_IDLE_NOTIFY_XML "/usr/share/wayland-protocols/staging/ext-idle-notify/ext-idle-notify-v1.xml"
   CACHE FILEPATH "ext-idle-notify protocol (wayland-protocols)")
 

@@ -4,6 +4,7 @@
 
 #include "app/ui.h"
 #include "audio/audio.h"
+#include "shell/toolkit_versions.h"
 #include "utils/time_of_day.h"
 
 #include <imgui.h>
@@ -14,14 +15,6 @@ namespace fok {
 namespace {
 
 constexpr std::size_t k_max_target_chars = 5;
-
-bool enter_pressed() {
-    const ImGuiIO& io = ImGui::GetIO();
-    const int enter = io.KeyMap[ImGuiKey_Enter];
-    const int keypad_enter = io.KeyMap[ImGuiKey_KeyPadEnter];
-    return (enter >= 0 && ImGui::IsKeyPressed(enter, false)) ||
-           (keypad_enter >= 0 && ImGui::IsKeyPressed(keypad_enter, false));
-}
 
 }  // namespace
 
@@ -62,7 +55,7 @@ void target_entry(ActivityApp& app, Gui& gui) {
     app.target_input = buffer;
 
     // Only Enter commits; leaving the field by Tab or mouse keeps the text.
-    if (ImGui::IsItemDeactivated() && enter_pressed()) commit_target(app, gui);
+    if (ImGui::IsItemDeactivated() && enter_key_pressed()) commit_target(app, gui);
 
     ImGui::SameLine();
     if (ui::button("Reset")) reset_target(app, gui);

@@ -7,13 +7,11 @@
 #include "platform/session_end.h"
 #include "platform/toolkit_input.h"
 #include "platform/window_cover.h"
+#include "shell/toolkit_versions.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
-#include <imgui.h>
 #include <imgui_internal.h>
 
 #if defined(__GLIBC__)
@@ -292,9 +290,9 @@ void pointer_from_window_events(SDL_Window* window, ImGuiIO& io) {
     int y = 0;
     SDL_GetMouseState(&x, &y);
     if (SDL_GetMouseFocus() == window || ImGui::IsAnyMouseDown()) {
-        io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+        set_pointer_position(io, ImVec2(static_cast<float>(x), static_cast<float>(y)));
     } else {
-        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        set_pointer_position(io, ImVec2(-FLT_MAX, -FLT_MAX));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/frame.h"
+#include "shell/toolkit_versions.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,7 @@ UiHarness::UiHarness(ImVec2 display_size) {
     io.IniFilename = nullptr;
     io.DisplaySize = display_size;
     io.DeltaTime = 1.0f / 60.0f;
-    // Key map: the toolkit's key indices map to themselves.
-    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    map_keys_to_their_names(io);
     ui_ = install_ui_context(find_system_fonts(), std::make_unique<FontFallback>());
     ui_->trace = &trace_;
     app = std::make_unique<ActivityApp>(fakes.seams());
@@ -105,9 +105,9 @@ void UiHarness::type(std::string_view utf8) {
 
 void UiHarness::press(int imgui_key) {
     ImGuiIO& io = ImGui::GetIO();
-    io.KeysDown[imgui_key] = true;
+    set_key_down(io, imgui_key, true);
     frame();
-    io.KeysDown[imgui_key] = false;
+    set_key_down(io, imgui_key, false);
     frame();
 }
 

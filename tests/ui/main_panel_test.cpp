@@ -1,6 +1,7 @@
 // The main panel and the target entry, driven through real GUI frames.
 #include "app/main_panel.h"
 #include "ui/harness.h"
+#include "shell/toolkit_versions.h"
 
 #include <gtest/gtest.h>
 
@@ -234,11 +235,11 @@ TEST_F(MainPanel, OneAlertPerCrossingAndReArmOnEnter) {
     // Enter on the unchanged, exceeded target re-arms it: the tone plays in
     // the same frame through the panel's second check.
     ui.click("Soll-Zeit");
-    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+    set_key_down(ImGui::GetIO(), ImGuiKey_Enter, true);
     ui.frame();
     EXPECT_GT(ui.fakes.audio.tones.size(), after_first);
     EXPECT_TRUE(ui.app->target_reached);
-    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = false;
+    set_key_down(ImGui::GetIO(), ImGuiKey_Enter, false);
     ui.frame();
 }
 
