@@ -11,6 +11,17 @@ if(NOT WIN32)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
       RENAME fokulator.png)
   endforeach()
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/gnome-shell-extension/fokulator@fokulator/
+  # GNOME Shell 43 and 44 run a script, 45 and later an ES module; the one
+  # installed is for the GNOME Shell found at build time ("auto"), or the
+  # generation named here.
+  set(FOK_GNOME_SHELL_GENERATION auto CACHE STRING "GNOME Shell extension for 43 (43, 44), 45 (45 and later) or auto")
+  set(extension_dir ${PROJECT_BINARY_DIR}/gnome-shell-extension)
+  file(GLOB extension_sources ${PROJECT_SOURCE_DIR}/data/gnome-shell-extension/src/*)
+  add_custom_command(OUTPUT ${extension_dir}/fokulator@fokulator/extension.js ${extension_dir}/fokulator@fokulator/metadata.json
+    COMMAND ${PROJECT_SOURCE_DIR}/data/gnome-shell-extension/assemble ${FOK_GNOME_SHELL_GENERATION} ${extension_dir}
+    DEPENDS ${extension_sources} ${PROJECT_SOURCE_DIR}/data/gnome-shell-extension/assemble VERBATIM)
+  add_custom_target(fok_gnome_shell_extension ALL DEPENDS ${extension_dir}/fokulator@fokulator/extension.js)
+  add_dependencies(fokulator fok_gnome_shell_extension)
+  install(DIRECTORY ${extension_dir}/fokulator@fokulator/
     DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/fokulator@fokulator)
 endif()

@@ -1,6 +1,9 @@
 // The rule that picks the Wayland sources or X11 from what the session offers.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "platform/linux/backend_rule.h"
 
 namespace fok {
@@ -28,8 +31,8 @@ WaylandSession with(WaylandSession s, bool WaylandSession::*field) {
 
 // What KWin and GNOME Shell offer a client: no foreign toplevels; KWin has
 // the idle protocols, GNOME Shell neither.
-constexpr WaylandSession k_kwin{true, true, false, true, true, true, false, false};
-constexpr WaylandSession k_gnome{true, true, false, false, true, false, true, true};
+constexpr WaylandSession k_kwin{true, true, false, true, true, true, false, GnomeExtension::not_installed};
+constexpr WaylandSession k_gnome{true, true, false, false, true, false, true, GnomeExtension::answering};
 
 TEST(BackendRule, TakesTheSessionsOwnSourcesOnlyWithEverythingTheyNeed) {
     const Case cases[] = {
@@ -53,7 +56,7 @@ TEST(BackendRule, TakesTheSessionsOwnSourcesOnlyWithEverythingTheyNeed) {
         {"GNOME Shell with our extension", k_gnome, DesktopBackend::gnome, false},
         {"GNOME Shell without it", [] {
              WaylandSession s = k_gnome;
-             s.gnome_extension = false;
+             s.gnome_extension = GnomeExtension::off;
              return s;
          }(),
          DesktopBackend::gnome, true},
@@ -68,9 +71,41 @@ TEST(BackendRule, TakesTheSessionsOwnSourcesOnlyWithEverythingTheyNeed) {
 
 TEST(BackendRule, MissingGnomeExtensionSaysHowToEnableIt) {
     WaylandSession s = k_gnome;
-    s.gnome_extension = false;
+    s.gnome_extension = GnomeExtension::off;
     const std::string note = choose_linux_backend(s).fallback_note;
     EXPECT_NE(note.find("gnome-extensions enable fokulator@fokulator"), std::string::npos) << note;
+}
+
+// Each state of the extension keeps GNOME's way (titles come once it
+// answers) and tells the user the one thing that helps.
+TEST(BackendRule, EachStateOfTheGnomeExtensionSaysWhatHelps) {
+    const struct {
+        GnomeExtension state;
+        const char* says;  // empty: nothing is said
+    } cases[] = {
+        {GnomeExtension::answering, ""},
+        {GnomeExtension::off, "Einschalten mit: gnome-extensions enable fokulator@fokulator"},
+        {GnomeExtension::not_installed, "ist nicht installiert"},
+        {GnomeExtension::installed_after_login, "nach einer neuen Anmeldung lädt"},
+        {GnomeExtension::out_of_date, "passt nicht zu dieser GNOME-Version"},
+        {GnomeExtension::error, "gnome-extensions info fokulator@fokulator"},
+    };
+    std::set<std::string> notes;
+    for (const auto& c : cases) {
+        WaylandSession s = k_gnome;
+        s.gnome_extension = c.state;
+        const BackendChoice choice = choose_linux_backend(s);
+        SCOPED_TRACE(choice.fallback_note);
+        EXPECT_EQ(choice.backend, DesktopBackend::gnome);
+        if (*c.says == '\0') {
+            EXPECT_EQ(choice.fallback_note, "");
+        } else {
+            EXPECT_NE(choice.fallback_note.find(c.says), std::string::npos);
+            EXPECT_NE(choice.fallback_note.find("Fenstertitel bleiben unbekannt"), std::string::npos);
+        }
+        notes.insert(choice.fallback_note);
+    }
+    EXPECT_EQ(notes.size(), std::size(cases)) << "two states say the same";
 }
 
 TEST(BackendRule, EachMissingPieceHasItsOwnReason) {

@@ -19,14 +19,9 @@ BackendChoice choose_linux_backend(const WaylandSession& s) {
     const bool protocol_idle = s.idle_notifier && s.seat;
     if (s.foreign_toplevels && protocol_idle) return {DesktopBackend::wayland, ""};
     if (s.kwin && protocol_idle) return {DesktopBackend::kwin, ""};
-    if (s.gnome_shell) {
-        if (s.gnome_extension) return {DesktopBackend::gnome, ""};
-        // Titles come as soon as the user enables it; until then every
-        // window counts as unknown, which is the truth of what we can see.
-        return {DesktopBackend::gnome, "Die GNOME-Erweiterung von Fokulator ist nicht aktiv, Fenstertitel bleiben "
-                                       "unbekannt. Einschalten mit: gnome-extensions enable " +
-                                           std::string(k_gnome_extension_uuid)};
-    }
+    // Titles come as soon as the extension answers; until then every
+    // window counts as unknown, which is the truth of what we can see.
+    if (s.gnome_shell) return {DesktopBackend::gnome, gnome_extension_note(s.gnome_extension)};
     if (!s.foreign_toplevels && !s.kwin) {
         return {DesktopBackend::x11,
                 "In dieser Wayland-Sitzung sind die Titel nativer Wayland-Fenster nicht lesbar; es werden nur "
@@ -34,6 +29,30 @@ BackendChoice choose_linux_backend(const WaylandSession& s) {
     }
     return {DesktopBackend::x11,
             "Der Wayland-Compositor meldet keine Untätigkeit; Eingaben werden nur in X11-Fenstern erkannt."};
+}
+
+std::string gnome_extension_note(GnomeExtension state) {
+    const std::string uuid(k_gnome_extension_uuid);
+    switch (state) {
+        case GnomeExtension::answering: return "";
+        case GnomeExtension::off:
+            return "Die GNOME-Erweiterung von Fokulator ist nicht aktiv, Fenstertitel bleiben unbekannt. "
+                   "Einschalten mit: gnome-extensions enable " + uuid;
+        case GnomeExtension::not_installed:
+            return "Die GNOME-Erweiterung von Fokulator ist nicht installiert, Fenstertitel bleiben unbekannt. Sie "
+                   "kommt mit der Installation des Programms (cmake --install).";
+        case GnomeExtension::installed_after_login:
+            return "Die GNOME-Erweiterung von Fokulator wurde nach der Anmeldung installiert, Fenstertitel bleiben "
+                   "unbekannt, bis GNOME sie nach einer neuen Anmeldung lädt.";
+        case GnomeExtension::out_of_date:
+            return "Die GNOME-Erweiterung von Fokulator passt nicht zu dieser GNOME-Version, Fenstertitel bleiben "
+                   "unbekannt. Fokulator auf diesem System neu bauen und installieren (cmake --install) bringt die "
+                   "passende.";
+        case GnomeExtension::error:
+            return "Die GNOME-Erweiterung von Fokulator meldet einen Fehler, Fenstertitel bleiben unbekannt. "
+                   "Näheres zeigt: gnome-extensions info " + uuid;
+    }
+    return "";
 }
 
 }  // namespace fok

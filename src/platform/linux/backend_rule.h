@@ -2,11 +2,23 @@
 // apart from the probing so that every case is tested without a compositor.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/desktop_backend.h"
 
 namespace fok {
+
+// What GNOME Shell makes of Fokulator's extension, as far as it matters to
+// the user: only `answering` brings titles.
+enum class GnomeExtension {
+    answering,
+    off,                    // installed, not enabled (or switched off)
+    not_installed,          // the shell knows none, and none is on disk
+    installed_after_login,  // on disk, but the shell looked before it came
+    out_of_date,            // written for other GNOME Shell versions
+    error,                  // failed to load or run, or enabled and silent
+};
 
 struct WaylandSession {
     bool display_named = false;  // WAYLAND_DISPLAY is set and not empty
@@ -17,12 +29,16 @@ struct WaylandSession {
     // Asked on the session bus only when the compositor names no toplevels.
     bool kwin = false;             // org.kde.KWin has an owner
     bool gnome_shell = false;      // org.gnome.Shell
-    bool gnome_extension = false;  // our extension answers inside it
+    GnomeExtension gnome_extension = GnomeExtension::not_installed;
 };
 
 // The extension's folder name, which is also the word to enable it by.
 inline constexpr std::string_view k_gnome_extension_uuid = "fokulator@fokulator";
 
 BackendChoice choose_linux_backend(const WaylandSession& session);
+
+// The one sentence for the user about the extension's state; empty when it
+// answers.
+std::string gnome_extension_note(GnomeExtension state);
 
 }  // namespace fok

@@ -34,7 +34,7 @@ WaylandSession probe_wayland_session() {
     const dbus::SessionBus bus;
     s.kwin = !bus.owner_of("org.kde.KWin").empty();
     s.gnome_shell = !s.kwin && !bus.owner_of("org.gnome.Shell").empty();
-    s.gnome_extension = s.gnome_shell && gnome::extension_answers();
+    if (s.gnome_shell) s.gnome_extension = gnome::extension_state();
     return s;
 }
 

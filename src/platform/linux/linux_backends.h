@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/foreground.h"
 #include "platform/input.h"
+#include "platform/linux/backend_rule.h"
 
 namespace fok::x11 {
 // Never null: without an X display they answer none and unchanged readings.
@@ -33,9 +35,15 @@ namespace fok::gnome {
 // picks the titles up once the extension is enabled.
 std::unique_ptr<ForegroundProbe> make_foreground_probe();
 // Whether the extension answers right now (waits up to the start-up timeout
-// of the session bus), so that the choice of backend can tell the user when it
-// is missing or disabled.
+// of the session bus).
 bool extension_answers();
+// Answering, or else what GNOME Shell says of it (and whether it is on disk
+// when the shell knows none), so that the choice of backend can tell the
+// user what stands in the way. A few round trips of the start-up timeout.
+GnomeExtension extension_state();
+// What GNOME Shell says of the extension `uuid`, and where it knows none,
+// whether one is on disk where the shell looks; never `answering`.
+GnomeExtension shell_view_of_extension(std::string_view uuid);
 // Null when the owner of org.gnome.Shell offers no Mutter idle monitor.
 std::unique_ptr<InputReader> make_input_reader();
 }  // namespace fok::gnome

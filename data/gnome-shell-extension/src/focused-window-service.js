@@ -1,15 +1,13 @@
+// The extension's work, the same for every GNOME Shell version: the loader
+// file of each version (extension-43.js, extension-45.js) brings Gio and GLib
+// into scope and places this text where it says @SERVICE@ (scripts:
+// data/gnome-shell-extension/assemble).
+//
 // GNOME Shell on Wayland tells no other program which window is in front or
 // what it is called; Fokulator asks this extension instead. It answers that
 // one question on the session bus and offers nothing that changes the desktop
 // or runs what a caller sends: one method without arguments and two read-only
 // properties, announced when they change so that a reader never lags behind.
-//
-// The style (init() returning an object with enable() and disable(), the
-// `imports` loader) is the one GNOME Shell 43 and 44 load.
-/* exported init */
-'use strict';
-
-const { Gio, GLib } = imports.gi;
 
 const OBJECT_PATH = '/org/fokulator/FocusedWindow';
 const INTERFACE_XML = `
@@ -107,8 +105,4 @@ class FocusedWindowService {
         this._exported.emit_property_changed('Title', GLib.Variant.new_string(title));
         this._exported.flush();
     }
-}
-
-function init() {
-    return new FocusedWindowService();
 }
