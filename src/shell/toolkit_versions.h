@@ -57,4 +57,16 @@ inline void set_key_down(ImGuiIO& io, int key, bool down) {
 #endif
 }
 
+// Ctrl held or let go, as a backend says it (1.87 and later take the
+// modifiers from key events, and overwrite a flag set by hand).
+inline void set_ctrl_down(ImGuiIO& io, bool down) {
+#if IMGUI_VERSION_NUM >= 18900
+    io.AddKeyEvent(ImGuiMod_Ctrl, down);
+#elif IMGUI_VERSION_NUM >= 18700
+    io.AddKeyEvent(ImGuiKey_ModCtrl, down);
+#else
+    io.KeyCtrl = down;
+#endif
+}
+
 }  // namespace fok

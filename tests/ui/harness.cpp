@@ -101,6 +101,9 @@ void UiHarness::click_close(std::string_view title) {
 void UiHarness::type(std::string_view utf8) {
     ImGui::GetIO().AddInputCharactersUTF8(std::string(utf8).c_str());
     frame();
+    // Toolkits that queue input (1.87 and later) hold text typed right after
+    // a key changed (Ctrl let go) back to the next frame.
+    frame();
 }
 
 void UiHarness::press(int imgui_key) {

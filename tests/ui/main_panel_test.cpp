@@ -23,9 +23,9 @@ protected:
     void enter_target(std::string_view text, int key = ImGuiKey_Enter) {
         ui.click("Soll-Zeit");
         ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
+        set_ctrl_down(io, true);
         ui.press(ImGuiKey_A);
-        io.KeyCtrl = false;
+        set_ctrl_down(io, false);
         if (text.empty()) {
             ui.press(ImGuiKey_Backspace);
         } else {
@@ -135,9 +135,9 @@ TEST_F(MainPanel, TargetEntryMessages) {
         h.app->target_reached = true;
         h.click("Soll-Zeit");
         ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
+        set_ctrl_down(io, true);
         h.press(ImGuiKey_A);
-        io.KeyCtrl = false;
+        set_ctrl_down(io, false);
         if (*c.typed) {
             h.type(c.typed);
         } else {

@@ -2,6 +2,7 @@
 // and "?", the status line and its expiry, and the settings window's sliders.
 // The rules themselves have unit tests; here they are seen wired to the bar.
 #include "ui/harness.h"
+#include "shell/toolkit_versions.h"
 
 #include <gtest/gtest.h>
 
@@ -316,9 +317,9 @@ protected:
         ui.frame();
         const ImVec2 at = centre(slider(name));
         ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
+        set_ctrl_down(io, true);
         ui.click_at(at);
-        io.KeyCtrl = false;
+        set_ctrl_down(io, false);
         ui.type(text);
         ui.press(ImGuiKey_Enter);
     }
