@@ -91,7 +91,8 @@ public:
     }
 
     // Activates the window with the caption `caption` as a click would, by
-    // a script of the test's own (KWin offers no other way in over D-Bus).
+    // a script of the test's own (KWin offers no other way in over D-Bus),
+    // in the names of Plasma 5 or 6.
     // Plain ASCII letters, digits and blanks only, so it can be quoted as is.
     bool activate(const std::string& caption) {
         for (char c : caption) {
@@ -102,17 +103,26 @@ public:
         }
         const std::string name = "fokulator-test-activate-" + std::to_string(scripts_.size());
         const std::string path = ::testing::TempDir() + name + ".js";
-        std::ofstream(path) << "var windows = workspace.clientList();\n"
+        // Plasma 6 names the list and the active one anew.
+        std::ofstream(path) << "var plasma6 = typeof workspace.windowList === 'function';\n"
+                               "var windows = plasma6 ? workspace.windowList() : workspace.clientList();\n"
                                "for (var i = 0; i < windows.length; ++i) {\n"
-                               "    if (windows[i].caption === \""
+                               "    if (windows[i].caption !== \""
                             << caption
-                            << "\") workspace.activeClient = windows[i];\n"
+                            << "\") continue;\n"
+                               "    if (plasma6) workspace.activeWindow = windows[i];\n"
+                               "    else workspace.activeClient = windows[i];\n"
                                "}\n";
         files_.push_back(path);
         const std::int32_t id = call_kwin_i("loadScript", path, name);
         if (id < 0) return false;
         scripts_.push_back(name);
-        return call(("/" + std::to_string(id)).c_str(), "org.kde.kwin.Script", "run");
+        // KWin 5.27 puts the script on the bus as /<id>, Plasma 6 as
+        // /Scripting/Script<id>.
+        for (const std::string& path : {"/" + std::to_string(id), "/Scripting/Script" + std::to_string(id)}) {
+            if (call(path.c_str(), "org.kde.kwin.Script", "run")) return true;
+        }
+        return false;
     }
 
     // The PID of the process on the other end of a bus name.

@@ -114,9 +114,9 @@ TEST(ExitReport, LaterReportsOfTheDayTakeTheNextFreeName) {
         save(table);
         texts.push_back(expected_text(table));
     }
-    EXPECT_EQ(read_text(cwd.dir() / fs::u8path(name)), texts[0]);
-    EXPECT_EQ(read_text(cwd.dir() / fs::u8path(numbered_file_name(name, 2))), texts[1]);
-    EXPECT_EQ(read_text(cwd.dir() / fs::u8path(numbered_file_name(name, 3))), texts[2]);
+    EXPECT_EQ(read_text(cwd.dir() / fs::path(name)), texts[0]);
+    EXPECT_EQ(read_text(cwd.dir() / fs::path(numbered_file_name(name, 2))), texts[1]);
+    EXPECT_EQ(read_text(cwd.dir() / fs::path(numbered_file_name(name, 3))), texts[2]);
     EXPECT_EQ(cwd.files().size(), 3u);
 }
 
@@ -213,7 +213,7 @@ protected:
         fs::create_directory(full);
         return in_child([&]() -> int {
             if (!mount_small_tmpfs(full)) return 20;
-            write_file(full / fs::u8path(report_file_name()), earlier);
+            write_file(full / fs::path(report_file_name()), earlier);
             if (documents_on_full_disk) {
                 fs::create_directory(full / "heim");
                 ::setenv("HOME", (full / "heim").c_str(), 1);
@@ -243,9 +243,9 @@ TEST_F(FullDisk, KeepsTheEarlierReportAndWritesToTheDocumentsFolder) {
     if (status == 20) GTEST_SKIP() << "no tmpfs can be mounted here (needs root or user namespaces)";
     ASSERT_EQ(status, 0);
 
-    EXPECT_EQ(read_text(seen / fs::u8path(report_file_name())), earlier) << "the earlier report was touched";
+    EXPECT_EQ(read_text(seen / fs::path(report_file_name())), earlier) << "the earlier report was touched";
     EXPECT_FALSE(has_temporary_file(seen)) << "a temporary file was left on the full disk";
-    EXPECT_EQ(read_text(home.documents / fs::u8path(report_file_name())), expected_text(table));
+    EXPECT_EQ(read_text(home.documents / fs::path(report_file_name())), expected_text(table));
     const std::string log = read_text(home.documents / "panic_log.txt");
     EXPECT_NE(log.find("Bericht beim Beenden nach "), std::string::npos) << log;
     EXPECT_NE(log.find(std::generic_category().message(ENOSPC)), std::string::npos) << "says why: " << log;
@@ -258,7 +258,7 @@ TEST_F(FullDisk, WithNowhereToWriteSaysSoOnStandardError) {
     if (status == 20) GTEST_SKIP() << "no tmpfs can be mounted here (needs root or user namespaces)";
     ASSERT_EQ(status, 0);
 
-    EXPECT_EQ(read_text(seen / fs::u8path(report_file_name())), earlier);
+    EXPECT_EQ(read_text(seen / fs::path(report_file_name())), earlier);
     EXPECT_FALSE(has_temporary_file(seen));
     const std::string err = read_text(stderr_file);
     EXPECT_EQ(err.rfind("Fokulator: Bericht nicht gespeichert: ", 0), 0u) << err;
@@ -290,7 +290,7 @@ TEST(ExitReport, UnwritableWorkingFolderSendsTheReportToTheDocumentsFolder) {
     ASSERT_EQ(status, 0);
 
     EXPECT_TRUE(fs::is_empty(locked));
-    EXPECT_EQ(read_text(home.documents / fs::u8path(report_file_name())), expected_text(table));
+    EXPECT_EQ(read_text(home.documents / fs::path(report_file_name())), expected_text(table));
     const std::string log = read_text(home.documents / "panic_log.txt");
     EXPECT_NE(log.find(locked.string()), std::string::npos) << "names the folder that refused: " << log;
     EXPECT_NE(log.find(std::generic_category().message(EACCES)), std::string::npos) << log;
@@ -307,7 +307,7 @@ TEST(ExitReport, DeletedWorkingFolderSendsTheReportToTheDocumentsFolder) {
     save(table);
     fs::current_path(cwd.dir());
 
-    EXPECT_EQ(read_text(home.documents / fs::u8path(report_file_name())), expected_text(table));
+    EXPECT_EQ(read_text(home.documents / fs::path(report_file_name())), expected_text(table));
     EXPECT_NE(read_text(home.documents / "panic_log.txt").find("(gelöscht)"), std::string::npos);
 }
 
