@@ -23,15 +23,16 @@ int main(int, char**) {
 
     // The non-GUI seams; they outlive the app the shell drops.
     fok::SystemClock clock;
-    auto probe = fok::make_foreground_probe();
-    auto input = fok::make_input_reader();
+    fok::DesktopSession session;
+    auto probe = session.make_foreground_probe();
+    auto input = session.make_input_reader();
     auto audio_output = fok::audio::make_audio_output();
     auto save_dialog = fok::make_save_dialog();
 
     // 3. Run the shell with the factory.
     // Why this session's titles or input come from a fall-back, if they do:
     // once on the terminal and once on the status line.
-    std::string note = fok::desktop_backend().fallback_note;
+    std::string note = session.choice().fallback_note;
     if (!note.empty()) std::fprintf(stderr, "Hinweis: %s\n", note.c_str());
 
     const auto factory = [&](fok::ShellContext& context) {

@@ -26,8 +26,9 @@ public:
     virtual bool change_pending() { return false; }
 };
 
-// The platform's real probe (X11 or Win32). Never null: without a display it
-// answers none.
+// The platform's real probe for the session as it is now (the same as
+// DesktopSession's; see platform/desktop_backend.h). Never null: without a
+// display it answers none.
 std::unique_ptr<ForegroundProbe> make_foreground_probe();
 
 }  // namespace fok

@@ -176,6 +176,12 @@ std::optional<std::string> cap_utf8_as_utf16(std::string_view s, std::size_t max
     return std::string(s.substr(0, i));
 }
 
+std::optional<std::string> title_from_utf8(std::string_view name) {
+    std::optional<std::string> capped = cap_utf8_as_utf16(name);
+    if (!capped || capped->empty()) return std::nullopt;
+    return capped;
+}
+
 std::string_view cut_chars(std::string_view text, std::size_t n) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -49,6 +49,11 @@ std::u16string_view cap_utf16(std::u16string_view s,
 std::optional<std::string> cap_utf8_as_utf16(std::string_view s,
                                              std::size_t max_units = title_max_utf16_units);
 
+// The title a probe reports for a window's UTF-8 name, the same on every
+// desktop: capped as cap_utf8_as_utf16 does; none when what is kept is not
+// well-formed or nothing is left, which callers show as an unknown window.
+std::optional<std::string> title_from_utf8(std::string_view name);
+
 // A title as one line of text, so that it fills one table row and one report
 // line: every control character (U+0000..U+001F, U+007F, U+0080..U+009F) and
 // the line and paragraph separators U+2028 and U+2029 become one blank each.

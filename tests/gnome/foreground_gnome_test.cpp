@@ -5,6 +5,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -271,6 +272,41 @@ TEST_F(ForegroundGnome, OnlyTheShellIsBelieved) {
     // The bus has passed the forgery on: the next reading has it in hand.
     EXPECT_EQ(probe->foreground_window_title(), "Echt");
     for (int i = 0; i < 5; ++i) EXPECT_EQ(probe->foreground_window_title(), "Echt") << "reading " << i;
+}
+
+TEST_F(ForegroundGnome, FollowsTheShellWithoutAskingIt) {
+    // The shell runs the extension on its main thread, the one that draws the
+    // desktop: a probe read twice a second all day must not call into it.
+    test::CallCounter counter("org.fokulator.FocusedWindow");
+    ASSERT_TRUE(counter.listening());
+    RemoteInput input;
+    ASSERT_TRUE(input.started());
+    Child first(foot("Eins ohne Frage"));
+    ASSERT_TRUE(shows("Eins ohne Frage"));
+    Child second(foot("Zwei ohne Frage"));
+    ASSERT_TRUE(shows("Zwei ohne Frage"));
+    ASSERT_TRUE(input.alt_tab());
+    ASSERT_TRUE(shows("Eins ohne Frage"));
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(probe->foreground_window_title(), "Eins ohne Frage");
+        EXPECT_FALSE(probe->change_pending());
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(counter.calls("GetTitle"), 0);
+    // One question of our own: the counter does see them.
+    EXPECT_TRUE(gnome::extension_answers());
+    EXPECT_EQ(counter.calls("GetTitle"), 1);
+}
+
+TEST_F(ForegroundGnome, AChangeWakesTheLoop) {
+    std::atomic<int> wakes{0};
+    probe->wake_on_change([&] { ++wakes; });
+    Child window(foot("Weckt"));
+    EXPECT_TRUE(wait_until([&] { return wakes.load() > 0; }));
+    EXPECT_TRUE(wait_until([&] { return probe->change_pending(); }));
+    EXPECT_EQ(probe->foreground_window_title(), "Weckt");
+    EXPECT_FALSE(probe->change_pending());
+    probe->wake_on_change({});
 }
 
 TEST_F(ForegroundGnome, NoWindowIsNone) {

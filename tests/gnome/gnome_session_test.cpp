@@ -1,7 +1,7 @@
 // The start-up choice in a GNOME session (a real headless GNOME Shell from
 // scripts/with-gnome, our extension enabled): Mutter names no toplevels to
 // clients, so titles come from the extension and idle from Mutter's idle
-// monitor. Its own process, since the choice is made once per process.
+// monitor.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,18 +21,19 @@ using test::wait_until;
 
 TEST(GnomeSession, StartUpTakesTitlesFromTheExtensionAndIdleFromMutter) {
     ASSERT_TRUE(test::in_gnome_session()) << "no GNOME session; run under scripts/with-gnome";
-    const BackendChoice choice = desktop_backend();
+    DesktopSession session;
+    const BackendChoice& choice = session.choice();
     EXPECT_EQ(choice.backend, DesktopBackend::gnome);
     EXPECT_EQ(choice.fallback_note, "");
 
-    auto probe = make_foreground_probe();
+    auto probe = session.make_foreground_probe();
     Child w(test::foot("GNOME-Fenster mit Ö"));
     EXPECT_TRUE(wait_until([&] { return probe->foreground_window_title() == "GNOME-Fenster mit Ö"; }, 10000ms))
         << "answered " << probe->foreground_window_title().value_or("none");
 
     // Input through Mutter's remote desktop wakes the reader; without more it
     // settles again.
-    auto reader = make_input_reader();
+    auto reader = session.make_input_reader();
     ASSERT_NE(reader, nullptr);
     const auto settled = [&] {
         const MouseState first = reader->read_mouse();

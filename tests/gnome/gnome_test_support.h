@@ -10,6 +10,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <chrono>
+#include <map>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +84,65 @@ public:
 
 private:
     sd_bus* bus_ = nullptr;
+};
+
+// Counts the method calls of one interface that anyone sends on the bus, as
+// the bus's own monitoring sees them: what it costs the shell to serve us.
+class CallCounter {
+public:
+    explicit CallCounter(const std::string& interface) {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (address == nullptr || sd_bus_new(&bus_) < 0) {
+            bus_ = nullptr;
+            return;
+        }
+        // A monitor only listens: in sd-bus's monitor mode nothing it sees is
+        // answered, which the bus would punish by closing the connection.
+        if (sd_bus_set_address(bus_, address) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 ||
+            sd_bus_set_monitor(bus_, 1) < 0 || sd_bus_start(bus_) < 0) {
+            return;
+        }
+        const std::string rule = "type='method_call',interface='" + interface + "'";
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        listening_ = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus.Monitoring", "BecomeMonitor", &error, nullptr, "asu", 1,
+                                        rule.c_str(), 0u) >= 0;
+        sd_bus_error_free(&error);
+    }
+    ~CallCounter() {
+        if (bus_ != nullptr) sd_bus_close_unref(bus_);
+    }
+    CallCounter(const CallCounter&) = delete;
+    CallCounter& operator=(const CallCounter&) = delete;
+
+    bool listening() const { return listening_; }
+
+    // Calls of `member` seen since the start. A call another connection has
+    // just written may still be on its way through the bus: a moment is
+    // left for it, and a round trip to the bus after that.
+    int calls(const std::string& member) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        TestBus().sync();
+        for (;;) {
+            sd_bus_message* m = nullptr;
+            const int r = sd_bus_process(bus_, &m);
+            if (m != nullptr) {
+                if (sd_bus_message_is_method_call(m, nullptr, nullptr) > 0) {
+                    const char* name = sd_bus_message_get_member(m);
+                    if (name != nullptr) ++seen_[name];
+                }
+                sd_bus_message_unref(m);
+            }
+            if (r <= 0) break;
+        }
+        const auto it = seen_.find(member);
+        return it == seen_.end() ? 0 : it->second;
+    }
+
+private:
+    sd_bus* bus_ = nullptr;
+    bool listening_ = false;
+    std::map<std::string, int> seen_;
 };
 
 // The shell's own switch, as the Extensions app uses it; true when the shell

@@ -23,12 +23,13 @@ TEST(GnomeWithoutExtension, SaysHowToEnableItAndFollowsOnceEnabled) {
     ASSERT_TRUE(test::in_gnome_session()) << "no GNOME session; run under scripts/with-gnome";
     ASSERT_TRUE(test::set_extension_enabled(false));
 
-    const BackendChoice choice = desktop_backend();
+    DesktopSession session;
+    const BackendChoice& choice = session.choice();
     EXPECT_EQ(choice.backend, DesktopBackend::gnome);
     EXPECT_NE(choice.fallback_note.find("gnome-extensions enable fokulator@fokulator"), std::string::npos)
         << choice.fallback_note;
 
-    auto probe = make_foreground_probe();
+    auto probe = session.make_foreground_probe();
     Child w(test::foot("Noch unbekannt"));
     // Time for the window to open and take the focus; that it had it shows
     // below, when the title comes without any new focus change.

@@ -81,6 +81,38 @@ TEST_F(InputGnome, AnInputBetweenTwoReadingsFarApartStillCounts) {
     EXPECT_TRUE(moves_from(before));
 }
 
+TEST_F(InputGnome, AsksTheShellNothingWhileTheUserRestsOrWorks) {
+    // Readings come with every frame; the idle monitor runs on the shell's
+    // main thread. Only the step into idle costs a call (the watch for the
+    // next input, and the idle time behind it).
+    ASSERT_TRUE(settles());
+    test::CallCounter counter("org.gnome.Mutter.IdleMonitor");
+    ASSERT_TRUE(counter.listening());
+    for (int i = 0; i < 30; ++i) {
+        reader->read_mouse();
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(counter.calls("GetIdletime"), 0) << "while resting";
+    EXPECT_EQ(counter.calls("AddUserActiveWatch"), 0) << "while resting";
+
+    MouseState last = reader->read_mouse();
+    int differing = 0;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(input.move(1, 0));
+        std::this_thread::sleep_for(100ms);
+        const MouseState now = reader->read_mouse();
+        if (now != last) ++differing;
+        last = now;
+    }
+    EXPECT_GE(differing, 15) << "the work was not seen";
+    EXPECT_EQ(counter.calls("GetIdletime"), 0) << "while working";
+    EXPECT_EQ(counter.calls("AddUserActiveWatch"), 0) << "while working";
+
+    ASSERT_TRUE(settles());
+    EXPECT_EQ(counter.calls("AddUserActiveWatch"), 1);
+    EXPECT_LE(counter.calls("GetIdletime"), 1);
+}
+
 TEST_F(InputGnome, AHeldKeyStillEndsInIdle) {
     ASSERT_TRUE(settles());
     const MouseState before = reader->read_mouse();

@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "no session bus; run under scripts/with-kwin";
         ASSERT_TRUE(bus) << "no session bus";
-        probe = kwin::make_foreground_probe();
+        probe = kde::make_foreground_probe();
         ASSERT_NE(probe, nullptr) << "KWin did not run the probe's script";
         // Windows of an earlier test may still be on their way out.
         ASSERT_TRUE(shows(std::nullopt)) << "a window is still active: " << probe->foreground_window_title().value();
@@ -186,7 +186,7 @@ TEST_F(ForegroundKWin, CallsFromAnyoneButKWinAreRefused) {
 
 TEST_F(ForegroundKWin, ProbesKeepTheirOwnScriptsAndUnloadThemWhenGone) {
     ASSERT_EQ(bus.probe_scripts().size(), 1u);
-    auto second = kwin::make_foreground_probe();
+    auto second = kde::make_foreground_probe();
     ASSERT_NE(second, nullptr) << "a second probe in the same process could not load its script";
     const auto both = bus.probe_scripts();
     ASSERT_EQ(both.size(), 2u);
@@ -214,7 +214,7 @@ TEST_F(ForegroundKWin, LeavesNoScriptFileBehind) {
         return count;
     };
     EXPECT_EQ(script_files(), 0);
-    auto second = kwin::make_foreground_probe();
+    auto second = kde::make_foreground_probe();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(script_files(), 0);
 }
@@ -223,14 +223,14 @@ TEST_F(ForegroundKWin, AFreshProbeKnowsTheActiveWindowAtOnce) {
     Child w(window("Schon da"));
     ASSERT_TRUE(shows("Schon da"));
     // make_foreground_probe returns after the script's first report.
-    auto fresh = kwin::make_foreground_probe();
+    auto fresh = kde::make_foreground_probe();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->foreground_window_title(), "Schon da");
 }
 
 TEST(ForegroundKWinAbsent, NoSessionBusIsNoProbe) {
     const test::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/fokulator-bus");
-    EXPECT_EQ(kwin::make_foreground_probe(), nullptr);
+    EXPECT_EQ(kde::make_foreground_probe(), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // A KDE session whose KWin cannot be given our script (here: no folder the
 // script file could be written to): the titles fall back to X11 and the
 // start-up note says so, while the input still comes from the compositor.
-// Its own process, since the choice is made once per process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,14 +26,15 @@ TEST(KWinScriptRefused, TitlesFallBackToX11AndTheNoteSaysSo) {
     const test::ScopedEnv tmp("TMPDIR", std::string("/proc"));
     const test::ScopedEnv no_x("DISPLAY", std::nullopt);
 
-    EXPECT_EQ(desktop_backend().backend, DesktopBackend::kwin);
-    EXPECT_EQ(desktop_backend().fallback_note, "");
-    auto probe = make_foreground_probe();
+    DesktopSession session;
+    EXPECT_EQ(session.choice().backend, DesktopBackend::kde);
+    EXPECT_EQ(session.choice().fallback_note, "");
+    auto probe = session.make_foreground_probe();
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
-    EXPECT_EQ(desktop_backend().fallback_note,
+    EXPECT_EQ(session.choice().fallback_note,
               "Die Fenstertitel dieser Wayland-Sitzung ließen sich nicht lesen; es werden nur X11-Fenster erkannt.");
-    EXPECT_NE(make_input_reader(), nullptr);
+    EXPECT_NE(session.make_input_reader(), nullptr);
 }
 
 }  // namespace

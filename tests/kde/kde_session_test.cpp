@@ -1,7 +1,6 @@
 // The start-up choice in a KDE Plasma session (a real headless KWin from
 // scripts/with-kwin): KWin names no toplevels to clients, so titles come from
-// the KWin script and idle from the compositor's idle notification. Its own
-// process, since the choice is made once per process.
+// the KWin script and idle from the compositor's idle notification.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,11 +21,12 @@ using test::wait_until;
 
 TEST(KWinSession, StartUpTakesTitlesFromKWinAndIdleFromTheCompositor) {
     ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "no compositor; run under scripts/with-kwin";
-    const BackendChoice choice = desktop_backend();
-    EXPECT_EQ(choice.backend, DesktopBackend::kwin);
+    DesktopSession session;
+    const BackendChoice& choice = session.choice();
+    EXPECT_EQ(choice.backend, DesktopBackend::kde);
     EXPECT_EQ(choice.fallback_note, "");
 
-    auto probe = make_foreground_probe();
+    auto probe = session.make_foreground_probe();
     Child w(test::window("Plasma-Fenster mit Ü"));
     EXPECT_TRUE(wait_until([&] { return probe->foreground_window_title() == "Plasma-Fenster mit Ü"; }))
         << "answered " << probe->foreground_window_title().value_or("none");
@@ -34,7 +34,7 @@ TEST(KWinSession, StartUpTakesTitlesFromKWinAndIdleFromTheCompositor) {
     // Nobody types here. A new reader counts the user as active until the
     // compositor says idle, 1 s after it was asked; from then on two readings
     // are equal. Seeing both proves KWin's idle notification arrived.
-    auto reader = make_input_reader();
+    auto reader = session.make_input_reader();
     ASSERT_NE(reader, nullptr);
     const MouseState at_start = reader->read_mouse();
     EXPECT_NE(reader->read_mouse(), at_start);

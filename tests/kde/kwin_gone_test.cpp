@@ -20,7 +20,7 @@ using test::wait_until;
 TEST(KWinGone, ProbeGoesQuiet) {
     test::SessionBus bus;
     ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
-    auto probe = kwin::make_foreground_probe();
+    auto probe = kde::make_foreground_probe();
     ASSERT_NE(probe, nullptr);
     Child window(test::window("Letztes Fenster"));
     ASSERT_TRUE(wait_until([&] { return probe->foreground_window_title() == "Letztes Fenster"; }));
@@ -33,7 +33,7 @@ TEST(KWinGone, ProbeGoesQuiet) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
     // The bus is still there, KWin is not.
     ASSERT_TRUE(wait_until([&] { return bus.pid_of("org.kde.KWin") == 0; }));
-    EXPECT_EQ(kwin::make_foreground_probe(), nullptr);
+    EXPECT_EQ(kde::make_foreground_probe(), nullptr);
     // The probe that outlived KWin goes without waiting for an answer that
     // cannot come.
     probe.reset();

@@ -46,7 +46,7 @@ TEST(BackendRule, TakesTheSessionsOwnSourcesOnlyWithEverythingTheyNeed) {
         {"everything offered", k_complete, DesktopBackend::wayland, false},
         {"wlroots protocols win over a KWin on the bus", with(k_complete, &WaylandSession::kwin),
          DesktopBackend::wayland, false},
-        {"KWin", k_kwin, DesktopBackend::kwin, false},
+        {"KWin", k_kwin, DesktopBackend::kde, false},
         {"KWin without idle notification", [] {
              WaylandSession s = k_kwin;
              s.idle_notifier = false;

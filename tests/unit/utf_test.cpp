@@ -152,6 +152,24 @@ TEST(Utf, CapUtf8AsUtf16Invalid) {
     EXPECT_EQ(cap_utf8_as_utf16("abc", 2), "ab");
 }
 
+TEST(Utf, TitleFromUtf8IsNoneWhenNothingUsableIsLeft) {
+    const struct {
+        std::string name;
+        std::optional<std::string> title;
+    } cases[] = {
+        {"", std::nullopt},
+        {"Grüße 😀", "Grüße 😀"},
+        {"ab\xFF", std::nullopt},
+        // Only the kept part counts: a broken byte past the cap is no error.
+        {std::string(255, 'a') + "\xFF", std::string(255, 'a')},
+        {std::string(254, 'x') + "😀", std::string(254, 'x')},
+        {"😀", "😀"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(title_from_utf8(c.name), c.title) << c.name.size();
+    }
+}
+
 TEST(Utf, ForDisplayReplacesEachBrokenByte) {
     const std::string r = "\xEF\xBF\xBD";
     struct Case {

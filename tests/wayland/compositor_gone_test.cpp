@@ -19,7 +19,7 @@ using test::wait_until;
 
 TEST(CompositorGone, ProbeAndReaderGoQuiet) {
     ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "no compositor; run under scripts/with-sway";
-    ASSERT_EQ(desktop_backend().backend, DesktopBackend::wayland) << desktop_backend().fallback_note;
+    ASSERT_EQ(DesktopSession().choice().backend, DesktopBackend::wayland) << DesktopSession().choice().fallback_note;
     auto probe = make_foreground_probe();
     auto reader = make_input_reader();
     Child window(test::foot("Letztes Fenster"));

@@ -26,7 +26,7 @@ class ForegroundWayland : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "no compositor; run under scripts/with-sway";
-        ASSERT_EQ(desktop_backend().backend, DesktopBackend::wayland) << desktop_backend().fallback_note;
+        ASSERT_EQ(DesktopSession().choice().backend, DesktopBackend::wayland) << DesktopSession().choice().fallback_note;
         probe = make_foreground_probe();
         // Windows of an earlier test may still be on their way out.
         ASSERT_TRUE(shows(std::nullopt)) << "a window is still active: " << probe->foreground_window_title().value();

@@ -7,7 +7,8 @@
 // what it is called; Fokulator asks this extension instead. It answers that
 // one question on the session bus and offers nothing that changes the desktop
 // or runs what a caller sends: one method without arguments and two read-only
-// properties, announced when they change so that a reader never lags behind.
+// properties, announced when they change (and as "no window" when the
+// extension is turned off), so that readers need never ask.
 
 const OBJECT_PATH = '/org/fokulator/FocusedWindow';
 const INTERFACE_XML = `
@@ -64,6 +65,10 @@ class FocusedWindowService {
         global.display.disconnect(this._focusHandler);
         this._focusHandler = 0;
         this._watchTitleOf(null);
+        // Readers keep the last news: the end is news too, or a reader would
+        // go on counting the window that was in front when the extension was
+        // turned off or the screen locked.
+        this._announceNothing();
         this._exported.unexport();
         this._exported = null;
         this._announced = null;
@@ -93,8 +98,16 @@ class FocusedWindowService {
             : 0;
     }
 
+    _announceNothing() {
+        this._announceState(false, '');
+    }
+
     _announce() {
         const [hasWindow, title] = this.current();
+        this._announceState(hasWindow, title);
+    }
+
+    _announceState(hasWindow, title) {
         const last = this._announced;
         if (last && last[0] === hasWindow && last[1] === title)
             return;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/dbus/session_bus.h"
-#include "platform/gnome/shell_owner.h"
 #include "platform/linux/linux_backends.h"
 
 namespace fok::gnome {
@@ -86,23 +85,14 @@ GnomeExtension shell_view_of_extension(std::string_view uuid_view) {
     const dbus::SessionBus bus;
     const std::string owner = bus ? bus.owner_of(k_shell_name) : std::string();
     if (owner.empty()) return GnomeExtension::off;
-    sd_bus_message* raw_call = nullptr;
-    if (sd_bus_message_new_method_call(bus.get(), &raw_call, owner.c_str(), "/org/gnome/Shell",
-                                       "org.gnome.Shell.Extensions", "GetExtensionInfo") < 0) {
-        return GnomeExtension::off;
-    }
-    const Message call(raw_call);
+    const dbus::Message call =
+        bus.method_call(owner, "/org/gnome/Shell", "org.gnome.Shell.Extensions", "GetExtensionInfo");
     const std::string uuid(uuid_view);
-    sd_bus_message* reply = nullptr;
-    if (sd_bus_message_append(call.get(), "s", uuid.c_str()) < 0 ||
-        sd_bus_call(bus.get(), call.get(), dbus::k_startup_timeout_us, nullptr, &reply) < 0) {
-        // A shell that will not say: the advice that fits the usual case.
-        return GnomeExtension::off;
-    }
-    const Message owned(reply);
-    const char* sender = sd_bus_message_get_sender(reply);
-    if (sender == nullptr || owner != sender) return GnomeExtension::off;
-    const std::optional<double> state = state_in(reply);
+    if (!call || sd_bus_message_append(call.get(), "s", uuid.c_str()) < 0) return GnomeExtension::off;
+    const dbus::Message reply = bus.call_and_wait(call);
+    // A shell that will not say: the advice that fits the usual case.
+    if (!reply || !dbus::sent_by(reply.get(), owner)) return GnomeExtension::off;
+    const std::optional<double> state = state_in(reply.get());
     if (!state || static_cast<int>(*state) == k_state_uninstalled) {
         return on_disk(uuid) ? GnomeExtension::installed_after_login : GnomeExtension::not_installed;
     }

@@ -1,50 +1,43 @@
 // Foreground window title on GNOME Shell (Wayland), which tells no client
 // about other clients' windows: Fokulator's shell extension
-// (data/gnome-shell-extension) answers on the session bus instead. Every
-// reading takes what has arrived since the one before and then, unless a
-// question is still open, asks again, so that at most one call is ever in
-// flight however slowly the shell answers. The extension also announces each
-// change (PropertiesChanged), so that a new focus or title is seen at the next
-// reading rather than one reading later; the questions keep the answer right
-// when the extension comes and goes. Only the owner of org.gnome.Shell is
-// believed. While the extension does not answer (not installed, disabled,
-// turned off with the screen lock) the answer is none, and a reading or two
-// after it is enabled the titles are back. Title rules as on X11.
+// (data/gnome-shell-extension) answers on the session bus instead. The
+// extension announces every change of the focused window or its title
+// (PropertiesChanged), including its own end when it is turned off; the probe
+// keeps the last news and wakes the frame loop with it, so a poll costs the
+// shell nothing. The shell is asked only when the probe starts and when
+// another shell takes over the bus name (a restart on X11). Only the owner of
+// org.gnome.Shell is believed. While the extension does not answer (not
+// installed, disabled, turned off with the screen lock) the answer is none;
+// when it is enabled it announces the window in front, and the titles are
+// back. Title rules as on X11.
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/dbus/session_bus.h"
-#include "platform/gnome/shell_owner.h"
 #include "platform/linux/linux_backends.h"
+#include "platform/posix/fd_wake.h"
 #include "utils/utf.h"
 
 namespace fok::gnome {
 namespace {
 
+using dbus::Message;
+using dbus::Slot;
+
 constexpr char k_path[] = "/org/fokulator/FocusedWindow";
 constexpr char k_interface[] = "org.fokulator.FocusedWindow";
-// A shell that has not answered by then is asked again; until it answers, the
-// last title stays.
+// A new shell that has not answered by then stays unknown until its
+// extension announces something.
 constexpr std::uint64_t k_reply_timeout_us = 5'000'000;
 
-int ignore_install_result(sd_bus_message*, void*, sd_bus_error*) { return 0; }
-
-std::optional<std::string> as_title(const std::optional<std::string>& utf8) {
-    if (!utf8) return std::nullopt;
-    std::optional<std::string> capped = cap_utf8_as_utf16(*utf8);
-    if (!capped || capped->empty()) return std::nullopt;
-    return capped;
-}
-
-Message get_title_call(sd_bus* bus, const std::string& owner) {
-    sd_bus_message* call = nullptr;
-    if (sd_bus_message_new_method_call(bus, &call, owner.c_str(), k_path, k_interface, "GetTitle") < 0) return nullptr;
-    return Message(call);
+Message get_title_call(const dbus::SessionBus& bus, const std::string& owner) {
+    return bus.method_call(owner, k_path, k_interface, "GetTitle");
 }
 
 // The extension's answer: the title when a window has the focus (possibly
@@ -59,51 +52,50 @@ std::optional<std::optional<std::string>> read_answer(sd_bus_message* reply) {
 
 class GnomeForegroundProbe final : public ForegroundProbe {
 public:
-    GnomeForegroundProbe() : owner_(bus_) {
-        if (!bus_ || owner_.name().empty()) return;
+    GnomeForegroundProbe() : owner_(bus_, k_shell_name) {
+        if (!usable()) return;
         // No sender in the rule: the owner may change. Checked on arrival.
-        const std::string rule = std::string("type='signal',path='") + k_path +
-                                 "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='" +
-                                 k_interface + "'";
-        sd_bus_slot* slot = nullptr;
-        if (sd_bus_add_match_async(bus_.get(), &slot, rule.c_str(), on_changed, ignore_install_result, this) >= 0) {
-            changes_.reset(slot);
-        }
+        changes_ = bus_.add_match(std::string("type='signal',path='") + k_path +
+                                      "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+                                      "arg0='" +
+                                      k_interface + "'",
+                                  on_changed, this);
         answering_ = owner_.name();
-        // The first reading is right at once when the extension answers.
-        Message call = get_title_call(bus_.get(), answering_);
-        sd_bus_message* reply = nullptr;
-        if (call && sd_bus_call(bus_.get(), call.get(), dbus::k_startup_timeout_us, nullptr, &reply) >= 0) {
-            const Message owned(reply);
-            if (owner_.sent(reply)) take(read_answer(reply));
-        }
+        // Waited for, so the first reading is right at once. News queued
+        // meanwhile is older than the answer and is taken after it in order,
+        // which ends in the newest state again.
+        const Message reply = bus_.call_and_wait(get_title_call(bus_, answering_));
+        if (reply && owner_.sent(reply.get())) take(read_answer(reply.get()));
     }
+    ~GnomeForegroundProbe() override { wake_.watch(-1, {}); }
+    GnomeForegroundProbe(const GnomeForegroundProbe&) = delete;
+    GnomeForegroundProbe& operator=(const GnomeForegroundProbe&) = delete;
 
     bool usable() const { return bus_ && !owner_.name().empty(); }
 
-    std::optional<std::string> foreground_window_title() override {
+    std::optional<std::string> foreground_window_title() override { return wake_.answered(current()); }
+
+    void wake_on_change(std::function<void()> wake) override { wake_.watch(bus_.fd(), std::move(wake)); }
+    bool change_pending() override { return wake_.differs(current()); }
+
+private:
+    std::optional<std::string> current() {
         if (!bus_.pump()) {
             pending_.reset();
             title_.reset();
             return std::nullopt;
         }
         if (owner_.name() != answering_) {
-            // Another shell, or none: nothing the old one said holds.
+            // Another shell, or none: nothing the old one said holds, and the
+            // new one is asked once what it has.
             pending_.reset();
             title_.reset();
             answering_ = owner_.name();
+            if (!answering_.empty()) {
+                pending_ = bus_.call_async(get_title_call(bus_, answering_), on_reply, this, k_reply_timeout_us);
+            }
         }
-        if (!pending_ && !answering_.empty()) ask();
-        return as_title(title_);
-    }
-
-private:
-    void ask() {
-        Message call = get_title_call(bus_.get(), answering_);
-        sd_bus_slot* slot = nullptr;
-        if (call && sd_bus_call_async(bus_.get(), &slot, call.get(), on_reply, this, k_reply_timeout_us) >= 0) {
-            pending_.reset(slot);
-        }
+        return title_ ? title_from_utf8(*title_) : std::nullopt;
     }
 
     void take(const std::optional<std::optional<std::string>>& answer) {
@@ -116,7 +108,7 @@ private:
         self->pending_.reset();
         if (sd_bus_message_is_method_error(reply, nullptr)) {
             // The shell without the extension's object, or no answer at all.
-            if (self->owner_.sent(reply) || from_bus_itself(reply)) self->title_.reset();
+            if (self->owner_.sent(reply) || dbus::from_bus_itself(reply)) self->title_.reset();
             return 0;
         }
         if (self->owner_.sent(reply)) self->take(read_answer(reply));
@@ -159,14 +151,15 @@ private:
     }
 
     dbus::SessionBus bus_;
-    ShellOwner owner_;
-    // The owner whose answers title_ holds and whom the questions go to.
+    dbus::NameOwner owner_;
+    // The owner whose news title_ holds.
     std::string answering_;
     // Raw as sent; none when no window has the focus or nothing is known.
     std::optional<std::string> title_;
     // Released before the bus: they hold callbacks into this object.
     Slot changes_;
     Slot pending_;
+    AnswerWake wake_;
 };
 
 }  // namespace
@@ -181,13 +174,8 @@ bool extension_answers() {
     const dbus::SessionBus bus;
     if (!bus) return false;
     const std::string owner = bus.owner_of(k_shell_name);
-    if (owner.empty()) return false;
-    Message call = get_title_call(bus.get(), owner);
-    sd_bus_message* reply = nullptr;
-    if (!call || sd_bus_call(bus.get(), call.get(), dbus::k_startup_timeout_us, nullptr, &reply) < 0) return false;
-    const Message owned(reply);
-    const char* sender = sd_bus_message_get_sender(reply);
-    return sender != nullptr && owner == sender && read_answer(reply).has_value();
+    const Message reply = bus.call_and_wait(get_title_call(bus, owner));
+    return reply && dbus::sent_by(reply.get(), owner) && read_answer(reply.get()).has_value();
 }
 
 }  // namespace fok::gnome

@@ -1,88 +1,77 @@
 // Global input on GNOME Shell (Wayland), where no client may see another's
-// input: Mutter's idle monitor tells how long ago the last input came
-// (GetIdletime, asked of the owner of org.gnome.Shell only). A reading takes
-// the answer to the question an earlier one asked and asks again, never
-// waiting and with one question in flight at most. From the answers the
-// reader keeps the moment of the last input; the user counts as active while
-// that is less than 1 s ago, the timeout of the idle notification on wlroots,
-// and at the first reading that learns of an input later than all it knew,
-// so that an input between two readings far apart still counts once. While
+// input: Mutter's idle monitor (on the owner of org.gnome.Shell only) says
+// when the user has been idle for 1 s, the timeout of the idle notification
+// on wlroots (an idle watch, which fires each time the idle time passes it),
+// and when input comes after that (a user-active watch, which fires once and
+// is set again at the next idle). So the shell sends two signals per stretch
+// of activity and is never asked while the user works or rests. The user
+// counts as active from an input until the idle watch fires, and an input
+// between two readings far apart still counts at the next reading. While
 // active, every reading differs from the one before; while idle, readings
 // stay equal. No position, buttons or keys are known (0, 0, none, empty list).
 //
-// The error against X11: an input is learned one question later, so a reading
-// after a pause moves one reading later than on X11; activity is counted
-// until 1 s after the last input or that one reading later, whichever is
-// later, so a pause comes at most about 1 s after it would on X11. A held key
-// does not reset Mutter's idle time; it pauses as it does on X11, where
-// auto-repeat does not count either. Unlike the wlroots notification, an idle
-// inhibitor (a playing video) does not hold idle off: Mutter's idle time
-// counts input alone.
+// The error against X11: an input is learned when the shell's signal arrives,
+// and activity is counted until 1 s after the last input, so a pause comes at
+// most about 1 s after it would on X11. A held key does not reset Mutter's
+// idle time; it pauses as it does on X11, where auto-repeat does not count
+// either. Unlike the wlroots notification, an idle inhibitor (a playing
+// video) does not hold idle off: Mutter's idle time counts input alone.
 #include <systemd/sd-bus.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/dbus/session_bus.h"
-#include "platform/gnome/shell_owner.h"
 #include "platform/linux/linux_backends.h"
 
 namespace fok::gnome {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
+using dbus::Message;
+using dbus::Slot;
 
 constexpr char k_path[] = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr char k_interface[] = "org.gnome.Mutter.IdleMonitor";
-constexpr auto k_idle_timeout = 1000ms;
-// An answer is reckoned from when its question left; the shell measures a
-// little later, by how long it took to get to the call. A last input that
-// moves on by less than this may be that delay shrinking, not a new input.
-constexpr auto k_answer_delay_slack = 250ms;
-// Readings come with every frame, up to 60 a second while Fokulator's own
-// window is busy; the shell need not be asked that often.
-constexpr auto k_question_gap = 100ms;
+constexpr std::uint64_t k_idle_after_ms = 1000;
 constexpr std::uint64_t k_reply_timeout_us = 5'000'000;
-
-Message idletime_call(sd_bus* bus, const std::string& owner) {
-    sd_bus_message* call = nullptr;
-    if (sd_bus_message_new_method_call(bus, &call, owner.c_str(), k_path, k_interface, "GetIdletime") < 0) {
-        return nullptr;
-    }
-    return Message(call);
-}
 
 class GnomeInputReader final : public InputReader {
 public:
-    GnomeInputReader() : owner_(bus_) {
+    GnomeInputReader() : owner_(bus_, k_shell_name) {
         if (!bus_ || owner_.name().empty()) return;
-        // The first answer is waited for: it says whether the idle monitor
-        // is there at all, and the first reading is right with it.
-        Message call = idletime_call(bus_.get(), owner_.name());
-        sd_bus_message* reply = nullptr;
-        asked_at_ = Clock::now();
-        if (!call || sd_bus_call(bus_.get(), call.get(), dbus::k_startup_timeout_us, nullptr, &reply) < 0) return;
-        const Message owned(reply);
-        if (!owner_.sent(reply) || !take(reply)) return;
-        counted_input_ = last_input_;
+        fired_ = bus_.add_match(std::string("type='signal',path='") + k_path + "',interface='" + k_interface +
+                                    "',member='WatchFired'",
+                                on_fired, this);
+        watching_ = owner_.name();
+        // Waited for: the idle watch says whether there is an idle monitor at
+        // all, and the idle time makes the first reading right. Should the
+        // user be idle already, the new idle watch fires at once, which
+        // changes nothing.
+        const Message watch = bus_.call_and_wait(idle_watch_call());
+        std::uint32_t id = 0;
+        if (!watch || !owner_.sent(watch.get()) || sd_bus_message_read(watch.get(), "u", &id) < 0 || id == 0) return;
+        idle_watch_ = id;
+        const Message idle = bus_.call_and_wait(method("GetIdletime"));
+        std::uint64_t idle_ms = 0;
+        if (!idle || !owner_.sent(idle.get()) || sd_bus_message_read(idle.get(), "t", &idle_ms) < 0) return;
+        active_ = idle_ms < k_idle_after_ms;
+        if (!active_) arm();
         usable_ = true;
     }
 
     bool usable() const { return usable_; }
 
     MouseState read_mouse() override {
-        // Without the shell nothing is learned: after the last input known,
-        // readings settle and stay equal, as on X11 without a display.
-        if (bus_.pump()) {
-            const Clock::time_point now = Clock::now();
-            if (now - last_input_ < k_idle_timeout || last_input_ - counted_input_ > k_answer_delay_slack) ++serial_;
-            counted_input_ = last_input_;
-            if (!pending_ && now - asked_at_ >= k_question_gap && !owner_.name().empty()) ask(now);
+        // Without the shell nothing is learned: readings settle and stay
+        // equal, as on X11 without a display.
+        if (!bus_.pump()) {
+            active_ = false;
+        } else if (owner_.name() != watching_) {
+            watch_anew();
         }
+        if (active_ || inputs_ != counted_inputs_) ++serial_;
+        counted_inputs_ = inputs_;
         MouseState state;
         state.event_serial = serial_;
         return state;
@@ -91,45 +80,113 @@ public:
     KeyList read_keys() override { return {}; }
 
 private:
-    void ask(Clock::time_point now) {
-        Message call = idletime_call(bus_.get(), owner_.name());
-        sd_bus_slot* slot = nullptr;
-        asked_at_ = now;
-        if (call && sd_bus_call_async(bus_.get(), &slot, call.get(), on_reply, this, k_reply_timeout_us) >= 0) {
-            pending_.reset(slot);
+    Message method(const char* member) const { return bus_.method_call(watching_, k_path, k_interface, member); }
+
+    Message idle_watch_call() const {
+        Message call = method("AddIdleWatch");
+        if (call && sd_bus_message_append(call.get(), "t", k_idle_after_ms) < 0) return nullptr;
+        return call;
+    }
+
+    // The watches belong to the shell that made them: a new shell (a restart
+    // on X11) gets new ones, and until it answers the user counts as idle.
+    void watch_anew() {
+        idle_watch_ = 0;
+        active_watch_ = 0;
+        adding_idle_.reset();
+        adding_active_.reset();
+        checking_.reset();
+        active_ = false;
+        watching_ = owner_.name();
+        if (watching_.empty()) return;
+        adding_idle_ = bus_.call_async(idle_watch_call(), on_idle_watch_added, this, k_reply_timeout_us);
+        arm();
+    }
+
+    // After the idle watch fired: the next input is to be heard. An input
+    // that comes before the shell has set the watch would go unheard, so the
+    // idle time is asked right behind it; the shell answers in order.
+    void arm() {
+        if (active_watch_ != 0 || adding_active_) return;
+        adding_active_ = bus_.call_async(method("AddUserActiveWatch"), on_active_watch_added, this, k_reply_timeout_us);
+        checking_ = bus_.call_async(method("GetIdletime"), on_checked, this, k_reply_timeout_us);
+    }
+
+    void input_came() {
+        active_ = true;
+        ++inputs_;
+    }
+
+    static GnomeInputReader& self(void* data) { return *static_cast<GnomeInputReader*>(data); }
+
+    // The id of a new watch, or 0 when `reply` is none from the shell.
+    std::uint32_t watch_id(sd_bus_message* reply) const {
+        std::uint32_t id = 0;
+        if (sd_bus_message_is_method_error(reply, nullptr) || !owner_.sent(reply) ||
+            sd_bus_message_read(reply, "u", &id) < 0) {
+            return 0;
         }
+        return id;
     }
 
-    // Never moves the last input back: answers that took the shell longer
-    // only look older.
-    bool take(sd_bus_message* reply) {
+    static int on_idle_watch_added(sd_bus_message* reply, void* data, sd_bus_error*) {
+        GnomeInputReader& r = self(data);
+        r.adding_idle_.reset();
+        r.idle_watch_ = r.watch_id(reply);
+        return 0;
+    }
+
+    static int on_active_watch_added(sd_bus_message* reply, void* data, sd_bus_error*) {
+        GnomeInputReader& r = self(data);
+        r.adding_active_.reset();
+        r.active_watch_ = r.watch_id(reply);
+        return 0;
+    }
+
+    static int on_checked(sd_bus_message* reply, void* data, sd_bus_error*) {
+        GnomeInputReader& r = self(data);
+        r.checking_.reset();
         std::uint64_t idle_ms = 0;
-        if (sd_bus_message_read(reply, "t", &idle_ms) < 0) return false;
-        // Mutter's idle time cannot exceed the time since boot; the bound
-        // keeps a nonsense answer from overflowing the subtraction.
-        const auto idle = std::chrono::milliseconds(std::min<std::uint64_t>(idle_ms, 1ULL << 40));
-        last_input_ = std::max(last_input_, asked_at_ - idle);
-        return true;
+        if (sd_bus_message_is_method_error(reply, nullptr) || !r.owner_.sent(reply) ||
+            sd_bus_message_read(reply, "t", &idle_ms) < 0) {
+            return 0;
+        }
+        // Less than the idle watch's time: an input came after it fired.
+        if (idle_ms < k_idle_after_ms && !r.active_) r.input_came();
+        return 0;
     }
 
-    static int on_reply(sd_bus_message* reply, void* data, sd_bus_error*) {
-        auto* self = static_cast<GnomeInputReader*>(data);
-        self->pending_.reset();
-        if (!sd_bus_message_is_method_error(reply, nullptr) && self->owner_.sent(reply)) self->take(reply);
+    static int on_fired(sd_bus_message* signal, void* data, sd_bus_error*) {
+        GnomeInputReader& r = self(data);
+        std::uint32_t id = 0;
+        if (!r.owner_.sent(signal) || sd_bus_message_read(signal, "u", &id) < 0 || id == 0) return 0;
+        if (id == r.active_watch_) {
+            r.active_watch_ = 0;
+            r.input_came();
+        } else if (id == r.idle_watch_ && r.active_) {
+            r.active_ = false;
+            r.arm();
+        }
         return 0;
     }
 
     dbus::SessionBus bus_;
-    ShellOwner owner_;
+    dbus::NameOwner owner_;
     bool usable_ = false;
-    Clock::time_point asked_at_{};
-    // The last input as far as the answers tell, and as far as the reading
-    // before this one knew.
-    Clock::time_point last_input_{};
-    Clock::time_point counted_input_{};
+    // The shell whose watches these are.
+    std::string watching_;
+    std::uint32_t idle_watch_ = 0;
+    std::uint32_t active_watch_ = 0;
+    bool active_ = false;
+    // Inputs heard, and as many as the reading before this one knew.
+    std::uint64_t inputs_ = 0;
+    std::uint64_t counted_inputs_ = 0;
     std::uint64_t serial_ = 0;
-    // Released before the bus: it holds a callback into this object.
-    Slot pending_;
+    // Released before the bus: they hold callbacks into this object.
+    Slot fired_;
+    Slot adding_idle_;
+    Slot adding_active_;
+    Slot checking_;
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ BackendChoice choose_linux_backend(const WaylandSession& s) {
     }
     const bool protocol_idle = s.idle_notifier && s.seat;
     if (s.foreign_toplevels && protocol_idle) return {DesktopBackend::wayland, ""};
-    if (s.kwin && protocol_idle) return {DesktopBackend::kwin, ""};
+    if (s.kwin && protocol_idle) return {DesktopBackend::kde, ""};
     // Titles come as soon as the extension answers; until then every
     // window counts as unknown, which is the truth of what we can see.
     if (s.gnome_shell) return {DesktopBackend::gnome, gnome_extension_note(s.gnome_extension)};

@@ -1,4 +1,4 @@
-// The Linux factory: asks the compositor of $WAYLAND_DISPLAY once which
+// The Linux session: asks the compositor of $WAYLAND_DISPLAY once which
 // globals it offers and, when it names no toplevels, the session bus which
 // desktop shell runs; lets choose_linux_backend decide, and builds the probe
 // and the reader of that backend. Should one of them still fail to start,
@@ -38,27 +38,20 @@ WaylandSession probe_wayland_session() {
     return s;
 }
 
-// The choice, and why it fell back; the reason may still be set when the
-// chosen probe or reader then fails to start (a KWin that refuses our script).
-BackendChoice& choice() {
-    static BackendChoice c = choose_linux_backend(probe_wayland_session());
-    return c;
-}
-
-void say_if_unsaid(const char* note) {
-    if (choice().fallback_note.empty()) choice().fallback_note = note;
-}
-
 }  // namespace
 
-BackendChoice desktop_backend() { return choice(); }
+DesktopSession::DesktopSession() : choice_(choose_linux_backend(probe_wayland_session())) {}
 
-std::unique_ptr<ForegroundProbe> make_foreground_probe() {
+void DesktopSession::say_if_unsaid(const char* note) {
+    if (choice_.fallback_note.empty()) choice_.fallback_note = note;
+}
+
+std::unique_ptr<ForegroundProbe> DesktopSession::make_foreground_probe() {
     std::unique_ptr<ForegroundProbe> probe;
-    const DesktopBackend backend = desktop_backend().backend;
+    const DesktopBackend backend = choice_.backend;
     switch (backend) {
         case DesktopBackend::wayland: probe = wayland::make_foreground_probe(); break;
-        case DesktopBackend::kwin: probe = kwin::make_foreground_probe(); break;
+        case DesktopBackend::kde: probe = kde::make_foreground_probe(); break;
         case DesktopBackend::gnome: probe = gnome::make_foreground_probe(); break;
         default: break;
     }
@@ -69,12 +62,12 @@ std::unique_ptr<ForegroundProbe> make_foreground_probe() {
     return x11::make_foreground_probe();
 }
 
-std::unique_ptr<InputReader> make_input_reader() {
+std::unique_ptr<InputReader> DesktopSession::make_input_reader() {
     std::unique_ptr<InputReader> reader;
-    const DesktopBackend backend = desktop_backend().backend;
+    const DesktopBackend backend = choice_.backend;
     switch (backend) {
         case DesktopBackend::wayland:
-        case DesktopBackend::kwin: reader = wayland::make_input_reader(); break;
+        case DesktopBackend::kde: reader = wayland::make_input_reader(); break;
         case DesktopBackend::gnome: reader = gnome::make_input_reader(); break;
         default: break;
     }
@@ -84,5 +77,9 @@ std::unique_ptr<InputReader> make_input_reader() {
     }
     return x11::make_input_reader();
 }
+
+std::unique_ptr<ForegroundProbe> make_foreground_probe() { return DesktopSession().make_foreground_probe(); }
+
+std::unique_ptr<InputReader> make_input_reader() { return DesktopSession().make_input_reader(); }
 
 }  // namespace fok

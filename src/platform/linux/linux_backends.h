@@ -22,13 +22,15 @@ std::unique_ptr<ForegroundProbe> make_foreground_probe();
 std::unique_ptr<InputReader> make_input_reader();
 }  // namespace fok::wayland
 
-namespace fok::kwin {
+namespace fok::kde {
 // Null without a session bus, without KWin's /Scripting on it, or when KWin
 // did not load and run the probe's script.
 std::unique_ptr<ForegroundProbe> make_foreground_probe();
-}  // namespace fok::kwin
+}  // namespace fok::kde
 
 namespace fok::gnome {
+inline constexpr char k_shell_name[] = "org.gnome.Shell";
+
 // GNOME Shell on Wayland, over the session bus. The probe asks Fokulator's
 // shell extension; null without a session bus or without org.gnome.Shell on
 // it. While the extension does not answer the probe answers none, and it

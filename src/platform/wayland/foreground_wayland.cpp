@@ -83,7 +83,7 @@ private:
         // Should a compositor mark several as activated (one per seat), the
         // oldest wins, so the answer does not flicker between them.
         for (const auto& t : toplevels_) {
-            if (t->activated) return as_title(t->title);
+            if (t->activated) return t->title ? title_from_utf8(*t->title) : std::nullopt;
         }
         return std::nullopt;
     }
@@ -93,12 +93,6 @@ private:
         toplevels_.clear();
     }
 
-    static std::optional<std::string> as_title(const std::optional<std::string>& utf8) {
-        if (!utf8) return std::nullopt;
-        std::optional<std::string> capped = cap_utf8_as_utf16(*utf8);
-        if (!capped || capped->empty()) return std::nullopt;
-        return capped;
-    }
 
     static Toplevel& toplevel(void* data) { return *static_cast<Toplevel*>(data); }
 

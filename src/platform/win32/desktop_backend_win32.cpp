@@ -3,8 +3,14 @@
 
 namespace fok {
 
-BackendChoice desktop_backend() {
-    return {DesktopBackend::win32, ""};
+DesktopSession::DesktopSession() : choice_{DesktopBackend::win32, ""} {}
+
+std::unique_ptr<ForegroundProbe> DesktopSession::make_foreground_probe() { return fok::make_foreground_probe(); }
+
+std::unique_ptr<InputReader> DesktopSession::make_input_reader() { return fok::make_input_reader(); }
+
+void DesktopSession::say_if_unsaid(const char* note) {
+    if (choice_.fallback_note.empty()) choice_.fallback_note = note;
 }
 
 }  // namespace fok

@@ -28,7 +28,7 @@
 #include "platform/linux/linux_backends.h"
 #include "utils/utf.h"
 
-namespace fok::kwin {
+namespace fok::kde {
 namespace {
 
 constexpr const char* k_kwin_name = "org.kde.KWin";
@@ -157,30 +157,22 @@ private:
 };
 
 // One method call to KWin that waits for its answer, for start-up and the
-// unloading at the end only. The reply (or null) is the caller's to unref.
-sd_bus_message* call_kwin(sd_bus* bus, const char* path, const char* interface, const char* member,
-                          const char* arg1 = nullptr, const char* arg2 = nullptr) {
-    sd_bus_message* request = nullptr;
-    sd_bus_message* reply = nullptr;
-    bool ok = sd_bus_message_new_method_call(bus, &request, k_kwin_name, path, interface, member) >= 0;
-    if (ok && arg1 != nullptr) ok = sd_bus_message_append(request, "s", arg1) >= 0;
-    if (ok && arg2 != nullptr) ok = sd_bus_message_append(request, "s", arg2) >= 0;
-    if (ok && sd_bus_call(bus, request, dbus::k_startup_timeout_us, nullptr, &reply) < 0) reply = nullptr;
-    sd_bus_message_unref(request);
-    return reply;
-}
-
-std::optional<std::string> as_title(std::string_view utf8) {
-    std::optional<std::string> capped = cap_utf8_as_utf16(utf8);
-    if (!capped || capped->empty()) return std::nullopt;
-    return capped;
+// unloading at the end only; null on an error answer or none.
+dbus::Message call_kwin(const dbus::SessionBus& bus, const std::string& kwin, const char* path,
+                        const char* interface, const char* member, const char* arg1 = nullptr,
+                        const char* arg2 = nullptr) {
+    const dbus::Message request = bus.method_call(kwin, path, interface, member);
+    if (!request) return nullptr;
+    if (arg1 != nullptr && sd_bus_message_append(request.get(), "s", arg1) < 0) return nullptr;
+    if (arg2 != nullptr && sd_bus_message_append(request.get(), "s", arg2) < 0) return nullptr;
+    return bus.call_and_wait(request);
 }
 
 std::atomic<unsigned> g_probe_count{0};
 
 class KWinForegroundProbe final : public ForegroundProbe {
 public:
-    KWinForegroundProbe() = default;
+    KWinForegroundProbe() : kwin_(bus_, k_kwin_name) {}
     KWinForegroundProbe(const KWinForegroundProbe&) = delete;
     KWinForegroundProbe& operator=(const KWinForegroundProbe&) = delete;
 
@@ -188,11 +180,9 @@ public:
         wake_.watch(-1, {});
         // While the script exists KWin keeps calling a name that is gone.
         if (loaded_ && bus_ && !gone_) {
-            sd_bus_message_unref(call_kwin(bus_.get(), k_scripting_path, k_scripting_interface, "unloadScript",
-                                           plugin_name_.c_str()));
+            call_kwin(bus_, kwin_owner_, k_scripting_path, k_scripting_interface, "unloadScript",
+                      plugin_name_.c_str());
         }
-        sd_bus_slot_unref(owner_slot_);
-        sd_bus_slot_unref(object_slot_);
     }
 
     // Everything up to the script's first report; false when any step fails.
@@ -200,47 +190,41 @@ public:
         if (!bus_) return false;
         const std::string own_name = bus_.unique_name();
         if (!is_plain_unique_name(own_name)) return false;
-        kwin_owner_ = bus_.owner_of(k_kwin_name);
+        // KWin leaving the bus ends the script with it; the owner watch
+        // tells.
+        kwin_owner_ = kwin_.name();
         if (kwin_owner_.empty()) return false;
-        if (sd_bus_add_object_vtable(bus_.get(), &object_slot_, k_object_path, k_object_interface, k_vtable, this) <
-            0) {
+        sd_bus_slot* object = nullptr;
+        if (sd_bus_add_object_vtable(bus_.get(), &object, k_object_path, k_object_interface, k_vtable, this) < 0) {
             return false;
         }
-        // KWin leaving the bus ends the script with it. The reply to AddMatch
-        // is taken like any other in pump().
-        const std::string match = "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-                                  "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
-                                  std::string(k_kwin_name) + "'";
-        if (sd_bus_add_match_async(bus_.get(), &owner_slot_, match.c_str(), on_owner_changed, nullptr, this) < 0) {
-            return false;
-        }
+        object_.reset(object);
 
         script_ = std::make_unique<ScriptFile>(script_text(own_name));
         if (!script_->exists()) return false;
         // Unique per process and probe: KWin refuses a name already loaded.
         plugin_name_ = "fokulator-active-window-" + std::to_string(::getpid()) + "-" +
                        std::to_string(g_probe_count.fetch_add(1));
-        sd_bus_message* reply = call_kwin(bus_.get(), k_scripting_path, k_scripting_interface, "loadScript",
-                                          script_->path().c_str(), plugin_name_.c_str());
+        dbus::Message reply = call_kwin(bus_, kwin_owner_, k_scripting_path, k_scripting_interface, "loadScript",
+                                        script_->path().c_str(), plugin_name_.c_str());
         std::int32_t id = -1;
-        if (reply == nullptr || sd_bus_message_read(reply, "i", &id) < 0) id = -1;
-        sd_bus_message_unref(reply);
+        if (!reply || sd_bus_message_read(reply.get(), "i", &id) < 0) id = -1;
         if (id < 0) return false;
         loaded_ = true;
         // KWin 5.27 puts each loaded script on the bus as /<id>, Plasma 6 as
         // /Scripting/Script<id>; running only ours leaves the desktop's other
         // scripts as they are (/Scripting's start would run every loaded one).
+        bool running = false;
         for (const std::string& script_path :
              {"/" + std::to_string(id), std::string(k_scripting_path) + "/Script" + std::to_string(id)}) {
-            reply = call_kwin(bus_.get(), script_path.c_str(), k_script_interface, "run");
-            if (reply != nullptr) break;
+            running = call_kwin(bus_, kwin_owner_, script_path.c_str(), k_script_interface, "run") != nullptr;
+            if (running) break;
         }
-        if (reply == nullptr) return false;
-        sd_bus_message_unref(reply);
+        if (!running) return false;
 
         const auto deadline = std::chrono::steady_clock::now() + k_first_report_timeout;
         while (!reported_) {
-            if (!bus_.pump() || gone_) return false;
+            if (!bus_.pump() || kwin_.name() != kwin_owner_) return false;
             if (reported_) break;
             const auto left =
                 std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
@@ -255,14 +239,14 @@ public:
     // KWin's script reports every change unasked: the bus's data wakes the
     // loop.
     void wake_on_change(std::function<void()> wake) override {
-        wake_.watch(bus_ ? sd_bus_get_fd(bus_.get()) : -1, std::move(wake));
+        wake_.watch(bus_.fd(), std::move(wake));
     }
     bool change_pending() override { return wake_.differs(current()); }
 
 private:
     std::optional<std::string> current() {
         if (gone_) return std::nullopt;
-        if (!bus_.pump()) gone_ = true;
+        if (!bus_.pump() || kwin_.name() != kwin_owner_) gone_ = true;
         if (gone_) {
             title_.reset();
             return std::nullopt;
@@ -275,8 +259,7 @@ private:
     // Only KWin's own connection may say what is in front; the object is on
     // the bus for anyone to call.
     bool from_kwin(sd_bus_message* m) const {
-        const char* sender = sd_bus_message_get_sender(m);
-        return sender != nullptr && !kwin_owner_.empty() && kwin_owner_ == sender;
+        return dbus::sent_by(m, kwin_owner_);
     }
 
     void took_report() {
@@ -292,7 +275,7 @@ private:
         const char* caption = nullptr;
         const int r = sd_bus_message_read(m, "s", &caption);
         if (r < 0) return r;
-        p.title_ = as_title(caption != nullptr ? caption : "");
+        p.title_ = title_from_utf8(caption != nullptr ? caption : "");
         p.took_report();
         return sd_bus_reply_method_return(m, "");
     }
@@ -303,20 +286,6 @@ private:
         p.title_.reset();
         p.took_report();
         return sd_bus_reply_method_return(m, "");
-    }
-
-    static int on_owner_changed(sd_bus_message* m, void* data, sd_bus_error*) {
-        KWinForegroundProbe& p = self(data);
-        const char* name = nullptr;
-        const char* old_owner = nullptr;
-        const char* new_owner = nullptr;
-        if (sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) < 0) return 0;
-        if (name != nullptr && old_owner != nullptr && p.kwin_owner_ == old_owner &&
-            std::strcmp(name, k_kwin_name) == 0) {
-            p.gone_ = true;
-            p.title_.reset();
-        }
-        return 0;
     }
 
     // SD_BUS_VTABLE_UNPRIVILEGED: on any bus but the user's, sd-bus would ask
@@ -330,11 +299,13 @@ private:
     };
 
     dbus::SessionBus bus_;
+    // Who KWin is now, and who it was when the script was loaded.
+    dbus::NameOwner kwin_;
     std::string kwin_owner_;
     std::string plugin_name_;
     std::unique_ptr<ScriptFile> script_;
-    sd_bus_slot* object_slot_ = nullptr;
-    sd_bus_slot* owner_slot_ = nullptr;
+    // Released before the bus: it holds callbacks into this object.
+    dbus::Slot object_;
     bool loaded_ = false;
     bool reported_ = false;
     bool gone_ = false;
@@ -350,4 +321,4 @@ std::unique_ptr<ForegroundProbe> make_foreground_probe() {
     return probe;
 }
 
-}  // namespace fok::kwin
+}  // namespace fok::kde
