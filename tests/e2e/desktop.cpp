@@ -3,6 +3,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -147,6 +148,12 @@ std::string TestWindow::id() const { return std::to_string(impl_->window); }
 std::string wait_for_window(const std::string& title_regex, int seconds) {
     const ToolRun r = run_tool(
         {"timeout", std::to_string(seconds), "xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex});
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+std::string wait_for_window_of(pid_t pid, const std::string& title_regex, int seconds) {
+    const ToolRun r = run_tool({"timeout", std::to_string(seconds), "xdotool", "search", "--sync", "--all",
+                                "--onlyvisible", "--pid", std::to_string(pid), "--name", title_regex});
     return r.out.substr(0, r.out.find('\n'));
 }
 
@@ -344,6 +351,89 @@ std::map<std::string, int> report_lines(const std::string& text) {
 fs::path program_path() {
     const char* dir = std::getenv("FOK_BINARY_DIR");
     return fs::path(dir != nullptr ? dir : ".") / "fokulator";
+}
+
+fs::path installed_program_path() {
+    const char* prefix = std::getenv("FOK_INSTALL_PREFIX");
+    if (prefix == nullptr || *prefix == '\0') return {};
+    return fs::path(prefix) / "bin" / "fokulator";
+}
+
+void click_in_window(const std::string& window, int x, int y) {
+    activate(window);
+    run_tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run_tool({"xdotool", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+::testing::AssertionResult tick_check_box(const std::string& window, const Geometry& widget) {
+    // The box is the square at the widget's left end; the tick is drawn in
+    // the toolkit's check-mark blue (#4296FA), which nothing else in the box
+    // comes near, hovered or pressed.
+    const Geometry box{widget.x, widget.y, widget.height, widget.height};
+    const auto tick_pixels = [&] {
+        int n = 0;
+        for (const std::uint32_t p : window_pixels(window, box)) {
+            const std::uint32_t r = p >> 16 & 0xff;
+            const std::uint32_t b = p & 0xff;
+            if (b > 200 && r < 110) ++n;
+        }
+        return n;
+    };
+    if (window_pixels(window, box).empty()) return ::testing::AssertionFailure() << "the window's pixels cannot be read";
+    if (tick_pixels() != 0) return ::testing::AssertionFailure() << "the box showed a tick before the click";
+    click_in_window(window, widget.x + widget.width / 2, widget.y + widget.height / 2);
+    for (int i = 0; i < 50; ++i) {
+        if (tick_pixels() >= 15) return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ::testing::AssertionFailure() << "no tick in the box after the click at (" << widget.x + widget.width / 2
+                                         << ", " << widget.y + widget.height / 2 << ")";
+}
+
+std::vector<std::uint32_t> window_pixels(const std::string& window, const Geometry& area) {
+    std::vector<std::uint32_t> out;
+    const auto size = window_geometry(window);
+    if (!size) return out;
+    const int x0 = std::max(0, area.x);
+    const int y0 = std::max(0, area.y);
+    const int x1 = std::min(size->width, area.x + area.width);
+    const int y1 = std::min(size->height, area.y + area.height);
+    if (x1 <= x0 || y1 <= y0) return out;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return out;
+    const auto id = static_cast<Window>(std::stoul(window));
+    // A window that went away or is not shown is an empty answer, not the
+    // end of the test process (Xlib's default handler exits).
+    XSync(display, False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XImage* image = XGetImage(display, id, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                              AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (image != nullptr) {
+        for (int y = 0; y < y1 - y0; ++y) {
+            for (int x = 0; x < x1 - x0; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                // Scaled by each channel's mask, so any true-colour visual reads alike.
+                const auto channel = [p](unsigned long mask) -> std::uint32_t {
+                    if (mask == 0) return 0;
+                    unsigned long v = p & mask;
+                    while ((mask & 1UL) == 0) {
+                        mask >>= 1;
+                        v >>= 1;
+                    }
+                    return static_cast<std::uint32_t>(v * 255 / mask);
+                };
+                out.push_back(channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+                              channel(image->blue_mask));
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return out;
 }
 
 }  // namespace fok::e2e

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -67,6 +68,10 @@ private:
 // The first visible window whose title matches the regular expression,
 // waiting up to `seconds`; empty when none appeared.
 std::string wait_for_window(const std::string& title_regex, int seconds = 20);
+// The same for a window of the process `pid` (by _NET_WM_PID): on GNOME 44
+// and later the frame of an X window is a window of another client that
+// bears the same title.
+std::string wait_for_window_of(pid_t pid, const std::string& title_regex, int seconds = 20);
 // Every visible window whose title matches, at this moment.
 std::vector<std::string> visible_windows(const std::string& title_regex);
 // Activates through the window manager and waits until it is active.
@@ -122,6 +127,24 @@ private:
 
 // The built program (FOK_BINARY_DIR/fokulator).
 fs::path program_path();
+
+// The program as `cmake --install` put it under the prefix the test names
+// in FOK_INSTALL_PREFIX (<prefix>/bin/fokulator); empty without one.
+fs::path installed_program_path();
+
+// Clicks the left button at (x, y) inside the window through XTest, after
+// bringing it to the front through the window manager.
+void click_in_window(const std::string& window, int x, int y);
+
+// The window's pixels in an area of it (window coordinates), as 0xRRGGBB row
+// by row, the area cut to the window; empty when the X server gave none.
+std::vector<std::uint32_t> window_pixels(const std::string& window, const Geometry& area);
+
+// Ticks a check box of the program's window whose widget (box and label)
+// covers `widget` in window coordinates: clicks it through XTest and waits
+// for the tick mark in the box. Fails when the box showed a tick before the
+// click or none within 5 s after it.
+::testing::AssertionResult tick_check_box(const std::string& window, const Geometry& widget);
 
 // "title: HH:MM:SS" lines of a report, by title, in seconds.
 std::map<std::string, int> report_lines(const std::string& text);
