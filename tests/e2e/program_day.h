@@ -46,9 +46,9 @@ inline double seconds_between(SteadyClock::time_point from, SteadyClock::time_po
     return std::chrono::duration<double>(to - from).count();
 }
 
-// Where the GUI lays out the check box at the window's size, from a run of
-// the same GUI without a GPU.
-inline std::optional<Geometry> check_box_in(const std::string& window, const std::string& label) {
+// Where the GUI lays out the widget labelled `label` at the window's size,
+// from a run of the same GUI without a GPU.
+inline std::optional<Geometry> widget_in(const std::string& window, const std::string& label) {
     const auto size = window_geometry(window);
     if (!size) return std::nullopt;
     test::UiHarness layout(ImVec2(static_cast<float>(size->width), static_cast<float>(size->height)));
@@ -73,7 +73,7 @@ inline void live_a_day_with_a_pause(const fs::path& program, const DesktopHands&
     ASSERT_FALSE(window.empty()) << "no window titled Fokulator on XWayland; stderr: " << fokulator.stderr_text();
     // The first frames come a moment after the window.
     std::this_thread::sleep_for(1s);
-    const auto box = check_box_in(window, save_on_exit);
+    const auto box = widget_in(window, save_on_exit);
     ASSERT_TRUE(box) << "the layout has no check box " << save_on_exit;
     ASSERT_TRUE(tick_check_box(window, *box));
 

@@ -4,6 +4,7 @@
 // the run, and without replacing an earlier report of the day — saves through
 // the real zenity dialog, and fails loudly without a display.
 #include "e2e/desktop.h"
+#include "e2e/program_day.h"
 #include "support/font_config.h"
 #include "ui/harness.h"
 #include "app/report_file.h"
@@ -63,20 +64,9 @@ protected:
     // Clicks a widget of the program by its label, at the place the same
     // layout puts it in a GPU-less run of the GUI at the window's size.
     void click(const std::string& window, const std::string& label) {
-        const auto geometry = window_geometry(window);
-        ASSERT_TRUE(geometry);
-        test::UiHarness layout(ImVec2(static_cast<float>(geometry->width), static_cast<float>(geometry->height)));
-        layout.frame();
-        layout.frame();
-        const TraceItem* item = layout.find(label);
-        ASSERT_NE(item, nullptr) << label;
-        const int x = static_cast<int>((item->min.x + item->max.x) / 2);
-        const int y = static_cast<int>((item->min.y + item->max.y) / 2);
-        activate(window);
-        run_tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(200ms);
-        run_tool({"xdotool", "click", "1"});
-        std::this_thread::sleep_for(300ms);
+        const auto widget = widget_in(window, label);
+        ASSERT_TRUE(widget) << label;
+        click_in_window(window, widget->x + widget->width / 2, widget->y + widget->height / 2);
     }
 
     void close_through_window_manager() {

@@ -8,7 +8,6 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "support/wait.h"
+#include "utils/utf.h"
 #include "wayland/wayland_test_support.h"
 
 namespace fok::test {
@@ -92,14 +92,20 @@ public:
 
     // Activates the window with the caption `caption` as a click would, by
     // a script of the test's own (KWin offers no other way in over D-Bus),
-    // in the names of Plasma 5 or 6.
-    // Plain ASCII letters, digits and blanks only, so it can be quoted as is.
+    // in the names of Plasma 5 or 6. The caption goes into the script as \u
+    // escapes, so any title can be named. Scripts stay loaded until the end
+    // (KWin runs them after the call returns).
     bool activate(const std::string& caption) {
-        for (char c : caption) {
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == ' ')) {
-                ADD_FAILURE() << "activate() takes plain captions only: " << caption;
-                return false;
-            }
+        const auto units = utf8_to_utf16(caption);
+        if (!units) {
+            ADD_FAILURE() << "activate() takes UTF-8 captions only";
+            return false;
+        }
+        std::string quoted;
+        for (const char16_t u : *units) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(u));
+            quoted += escape;
         }
         const std::string name = "fokulator-test-activate-" + std::to_string(scripts_.size());
         const std::string path = ::testing::TempDir() + name + ".js";
@@ -108,7 +114,7 @@ public:
                                "var windows = plasma6 ? workspace.windowList() : workspace.clientList();\n"
                                "for (var i = 0; i < windows.length; ++i) {\n"
                                "    if (windows[i].caption !== \""
-                            << caption
+                            << quoted
                             << "\") continue;\n"
                                "    if (plasma6) workspace.activeWindow = windows[i];\n"
                                "    else workspace.activeClient = windows[i];\n"

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,8 +58,9 @@ bool is_plain_unique_name(std::string_view name) {
 // KWin 5.27's scripting names: workspace.activeClient, clientActivated
 // (with null when no window is active), clientAdded, clientList() and each
 // window's caption and captionChanged; Plasma 6 calls the first four
-// activeWindow, windowActivated, windowAdded and windowList(). The caption of a window behind is not
-// sent; its change only matters once it is activated, which sends it anyway.
+// activeWindow, windowActivated, windowAdded and windowList(). The caption of
+// a window behind is not sent; its change only matters once it is activated,
+// which sends it anyway.
 std::string script_text(std::string_view unique_name) {
     std::string text;
     text += "(function () {\n";
