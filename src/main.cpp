@@ -7,6 +7,7 @@
 #include "shell/shell.h"
 #include "platform/crash_log.h"
 #include "platform/desktop_backend.h"
+#include "platform/files.h"
 #include "app/window_icon.h"
 
 #include <cstdio>
@@ -37,7 +38,7 @@ int main(int, char**) {
 
     const auto factory = [&](fok::ShellContext& context) {
         return fok::make_fokulator_app(fok::Seams{clock, *probe, *input, *audio_output, save_dialog,
-                                                  context.textures, context.url_opener},
+                                                  context.textures, context.url_opener, fok::system_disk()},
                                         fok::find_system_fonts(), std::exchange(note, {}), context.wake);
     };
     const auto error = fok::run_shell("Fokulator", std::move(options), factory);

@@ -25,7 +25,8 @@ ActivityApp::ActivityApp(const Seams& s)
       keys_snapshot(s.input.read_keys()),
       input_state(s.input),
       surprise_png(embedded::surprise()),
-      btc_qr_png(embedded::btc_qr()) {
+      btc_qr_png(embedded::btc_qr()),
+      kept_report(s.disk) {
     segment_start = s.clock.now();
     last_activity = s.clock.now();
     last_poll = s.clock.now();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "utils/activity_table.h"
+#include "app/kept_report.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/foreground.h"
 #include "platform/input.h"
 #include "platform/save_dialog.h"
@@ -38,6 +40,7 @@ struct Seams {
     std::shared_ptr<SaveDialog> save_dialog;
     TextureUploader& textures;
     UrlOpener& url_opener;
+    Disk& disk;
 };
 
 using SaveReceiver = OneShot<SaveDialogResult>::Receiver;
@@ -90,6 +93,8 @@ struct ActivityApp {
 
     // Report
     bool save_on_exit = false;
+    // While save_on_exit is set, the report is on disk already.
+    KeptReport kept_report;
     std::optional<SaveReceiver> pending_save;
 };
 

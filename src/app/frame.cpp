@@ -4,6 +4,7 @@
 
 #include "app/extra_windows.h"
 #include "app/main_panel.h"
+#include "app/save_flow.h"
 #include "app/target.h"
 #include "app/timed_window.h"
 #include "app/top_bar.h"
@@ -160,7 +161,10 @@ void frame_update(ActivityApp& app, Gui& gui) {
         if (close_requested || !open) t.window.close();
     }
 
-    // 7. The next frame within a second, input or not.
+    // 7. The report on disk, with what this frame's check box says.
+    keep_report(app);
+
+    // 8. The next frame within a second, input or not.
     gui.request_repaint_after(1.0);
 }
 

@@ -21,25 +21,18 @@ namespace {
 // there; a folder with that many is not one to keep adding to.
 constexpr unsigned k_max_report_number = 1000;
 
-std::string text_now(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                     bool is_paused, Clock& clock) {
-    // One clock reading for the whole report: the running segment is the
-    // same wherever it shows, and the total is exactly what the lines hold.
-    const Reading reading(table, current_title, segment_start, is_paused, clock.now());
-    return report_text(table, current_title, reading.running(), reading.total());
-}
-
 struct Attempt {
     FileWriteResult result;
     std::string path;
 };
 
 // The first free numbered name in `folder`.
-Attempt write_under_free_name(const std::string& folder, const std::string& name, const std::string& text) {
+Attempt write_under_free_name(Disk& disk, const std::string& folder, const std::string& name,
+                              const std::string& text) {
     Attempt attempt;
     for (unsigned n = 1; n <= k_max_report_number; ++n) {
         attempt.path = path_in(folder, numbered_file_name(name, n));
-        attempt.result = write_whole_file(attempt.path, text, Placement::only_if_free);
+        attempt.result = write_whole_file(disk, attempt.path, text, Placement::only_if_free);
         if (attempt.result.kind != FileWriteResult::Kind::name_taken) return attempt;
     }
     attempt.result.kind = FileWriteResult::Kind::create_failed;
@@ -55,11 +48,19 @@ std::string failure_line(const Attempt& a) {
 
 }  // namespace
 
+std::string report_text_now(const ActivityTable& table, const std::string& current_title, Instant segment_start,
+                            bool is_paused, Clock& clock) {
+    // One clock reading for the whole report: the running segment is the
+    // same wherever it shows, and the total is exactly what the lines hold.
+    const Reading reading(table, current_title, segment_start, is_paused, clock.now());
+    return report_text(table, current_title, reading.running(), reading.total());
+}
+
 std::string report_file_name() { return report_file_name(local_time_now()); }
 
 bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
                   bool is_paused, const std::string& path, Clock& clock) {
-    const std::string text = text_now(table, current_title, segment_start, is_paused, clock);
+    const std::string text = report_text_now(table, current_title, segment_start, is_paused, clock);
     const FileWriteResult result = write_whole_file(path, text, Placement::replace);
     if (result.kind == FileWriteResult::Kind::create_failed) {
         append_panic_log("Fehler beim Erstellen der Datei " + path + ": " + result.error);
@@ -67,33 +68,41 @@ bool write_report(const ActivityTable& table, const std::string& current_title, 
     return result.ok();
 }
 
-void write_exit_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                       bool is_paused, Clock& clock) {
-    const std::string text = text_now(table, current_title, segment_start, is_paused, clock);
+std::optional<ClaimedReport> write_under_new_name(Disk& disk, const std::string& text, bool quiet) {
     const std::string name = report_file_name();
 
-    const Attempt here = write_under_free_name(".", name, text);
-    if (here.result.ok()) return;
+    const Attempt here = write_under_free_name(disk, ".", name, text);
+    if (here.result.ok()) return ClaimedReport{here.path, here.result.id};
     // Read-only, deleted or full: the line may not get in either, but where
     // it does it tells the user where to look.
-    append_panic_log(failure_line(here));
+    if (!quiet) append_panic_log(failure_line(here));
 
     const std::optional<std::string> documents = documents_folder();
     if (documents) {
-        const Attempt moved = write_under_free_name(*documents, name, text);
+        const Attempt moved = write_under_free_name(disk, *documents, name, text);
         if (moved.result.ok()) {
             const std::string from = working_folder().value_or("(gelöscht)");
             append_panic_log_at(path_in(*documents, k_panic_log_name).c_str(),
-                                "Bericht beim Beenden nach " + moved.path + " geschrieben, weil der Arbeitsordner " +
-                                    from + " ihn nicht aufnahm: " + here.result.error);
-            return;
+                                "Bericht nach " + moved.path + " geschrieben, weil der Arbeitsordner " + from +
+                                    " ihn nicht aufnahm: " + here.result.error);
+            return ClaimedReport{moved.path, moved.result.id};
         }
-        std::fprintf(stderr, "Fokulator: Bericht nicht gespeichert: %s; %s\n", failure_line(here).c_str(),
-                     failure_line(moved).c_str());
-        return;
+        if (!quiet) {
+            std::fprintf(stderr, "Fokulator: Bericht nicht gespeichert: %s; %s\n", failure_line(here).c_str(),
+                         failure_line(moved).c_str());
+        }
+        return std::nullopt;
     }
-    std::fprintf(stderr, "Fokulator: Bericht nicht gespeichert: %s; kein Dokumente-Ordner gefunden\n",
-                 failure_line(here).c_str());
+    if (!quiet) {
+        std::fprintf(stderr, "Fokulator: Bericht nicht gespeichert: %s; kein Dokumente-Ordner gefunden\n",
+                     failure_line(here).c_str());
+    }
+    return std::nullopt;
+}
+
+void write_exit_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
+                       bool is_paused, Clock& clock) {
+    write_under_new_name(system_disk(), report_text_now(table, current_title, segment_start, is_paused, clock));
 }
 
 }  // namespace fok

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "utils/activity_table.h"
 #include "utils/duration.h"
 
+#include <optional>
 #include <string>
 
 namespace fok {
@@ -21,6 +23,25 @@ std::string report_file_name();
 // created leaves one line in the crash log.
 bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
                   bool is_paused, const std::string& path, Clock& clock);
+
+// A report file a run has made its own.
+struct ClaimedReport {
+    std::string path;
+    std::optional<FileId> id;
+};
+
+// Writes `text` (forced) under the first free name of
+// "YYYYMMDD_Aktivität.txt", "… (2).txt", … in the working folder, so that no
+// earlier report of the day is replaced. When the working folder will not
+// take it, the user's documents folder does, with a crash-log line there
+// saying why; only when that fails too is it lost, and standard error says
+// so. With `quiet`, a failure is not told again.
+std::optional<ClaimedReport> write_under_new_name(Disk& disk, const std::string& text, bool quiet = false);
+
+// The report text now: the running segment and the total from one reading
+// of `clock`.
+std::string report_text_now(const ActivityTable& table, const std::string& current_title, Instant segment_start,
+                            bool is_paused, Clock& clock);
 
 // The report at the end of a run: the first free name of "YYYYMMDD_Aktivität.txt",
 // "… (2).txt", … in the working folder, so that no earlier report of the day

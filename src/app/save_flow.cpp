@@ -89,11 +89,26 @@ void poll_save_result(ActivityApp& app, Gui& gui) {
     gui.request_repaint();
 }
 
+namespace {
+
+KeptReport::Text report_text_of(ActivityApp& app) {
+    return [&app] {
+        return report_text_now(app.window_times, app.current_title, app.segment_start, app.is_paused,
+                               app.seams.clock);
+    };
+}
+
+}  // namespace
+
+void keep_report(ActivityApp& app) {
+    app.kept_report.update(app.save_on_exit, app.seams.clock.now(), report_text_of(app));
+}
+
 void save_at_exit(ActivityApp& app) {
     if (!app.save_on_exit) return;
     // The window is closing: nothing can be shown, so the writer says where
     // the report went, or why not, in the crash log and on standard error.
-    write_exit_report(app.window_times, app.current_title, app.segment_start, app.is_paused, app.seams.clock);
+    app.kept_report.finish(report_text_of(app));
 }
 
 }  // namespace fok

@@ -16,8 +16,13 @@ void start_save(ActivityApp& app, Gui& gui);
 // report on a path and sets the status line.
 void poll_save_result(ActivityApp& app, Gui& gui);
 
-// The exit hook: writes the report into the working directory when
-// save_on_exit is set.
+// Every frame, after the panels: while save_on_exit is set the report is
+// kept on disk, so that an end without an exit hook loses seconds, not the
+// run; unsetting it removes the run's file.
+void keep_report(ActivityApp& app);
+
+// The exit hook: writes the final report when save_on_exit is set, into the
+// run's kept file, or under a new name in the working directory.
 void save_at_exit(ActivityApp& app);
 
 // Runs on the worker thread: asks the dialog and sends its answer.

@@ -1,9 +1,15 @@
 // Files the user keeps, written so that nobody ever finds half of one: the
-// bytes go to a temporary file beside the target, are forced to the disk, and
-// only a complete file takes the target's name. A failure leaves whatever
-// had that name before untouched and removes the temporary file.
+// bytes go to a temporary file beside the target, and only a complete file
+// takes the target's name. A failure leaves whatever had that name before
+// untouched and removes the temporary file.
+//
+// The steps of such a write are the `Disk` seam, one implementation per OS;
+// the order they are taken in is `write_whole_file`'s, the same everywhere.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +23,26 @@ enum class Placement {
     only_if_free,
 };
 
+enum class Durability {
+    // On the disk itself before the write returns, the new name too: what a
+    // power cut finds is this file or the one before it, whole.
+    forced,
+    // Left to the system's cache (it reaches the disk within its writeback
+    // time): survives the program's end, not necessarily a power cut, and
+    // wakes no sleeping disk.
+    cached,
+};
+
+// Which file a name stands for: the same until the name is given to another
+// file (replaced, deleted and made anew), whatever is written into it. A
+// file system may give a deleted file's number to the next new file; see
+// Disk::hold.
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+
 struct FileWriteResult {
     enum class Kind {
         written,
@@ -27,12 +53,63 @@ struct FileWriteResult {
     Kind kind = Kind::written;
     int error_code = 0;  // errno, or the Windows error code
     std::string error;   // the system's description of a failure
+    // The file now under the name, when it was written and could be asked.
+    std::optional<FileId> id;
     bool ok() const { return kind == Kind::written; }
 };
 
+// The steps a whole-file write is made of.
+class Disk {
+public:
+    virtual ~Disk() = default;
+
+    struct Target {
+        enum class Kind { missing, file, folder, other };
+        std::string path;  // links followed: the file that is meant
+        Kind kind = Kind::missing;
+    };
+    virtual Target look_up(const std::string& path) = 0;
+    // A device or a pipe cannot be replaced: it gets the bytes straight.
+    virtual FileWriteResult write_in_place(const std::string& path, std::string_view contents) = 0;
+    // A new hidden file in `folder` holding `contents`, its path in `temp`.
+    // With `force` the bytes are on the disk when it returns. On failure
+    // nothing is left behind.
+    virtual FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
+                                            std::string& temp) = 0;
+    // Gives the file `temp` the name `path`; a replaced file's permissions
+    // pass to it. On failure `temp` is left as it was.
+    virtual FileWriteResult move_into_place(const std::string& temp, const std::string& path,
+                                            Placement placement) = 0;
+    // Puts the folder's entries (a new name in it) on the disk; a file
+    // system that cannot is not an error, the move itself is done.
+    virtual void force_folder(const std::string& folder) = 0;
+    // Puts an existing file's bytes on the disk without writing to it.
+    virtual bool force_file(const std::string& path) = 0;
+    virtual bool remove(const std::string& path) = 0;
+    virtual std::optional<FileId> identity(const std::string& path) = 0;
+
+    // While one lives, the file `path` named when it was made keeps its
+    // number to itself, even deleted, so an identity equal to its own is
+    // that file and no newer one (POSIX hands numbers on at once; NTFS
+    // numbers carry a reuse count and need nothing held).
+    struct Hold {
+        virtual ~Hold() = default;
+    };
+    virtual std::unique_ptr<Hold> hold(const std::string& path) = 0;
+};
+
+// This system's disk.
+Disk& system_disk();
+
 // Writes `contents` as the whole file `path` (UTF-8; relative to the working
-// folder unless absolute). A target that exists and is not a regular file or
-// folder (a device, a pipe) is written in place: it cannot be replaced.
+// folder unless absolute). A forced write puts the bytes on the disk, then
+// moves them under the name, then puts the folder's new entry on the disk.
+// A target that exists and is not a regular file or folder (a device, a
+// pipe) is written in place.
+FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::string_view contents,
+                                 Placement placement, Durability durability = Durability::forced);
+
+// The same on this system's disk, forced.
 FileWriteResult write_whole_file(const std::string& path, std::string_view contents, Placement placement);
 
 // The folder part of `path` by this system's separators: "." for a bare

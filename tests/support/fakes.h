@@ -1,6 +1,7 @@
 // Fakes for the platform seams, shared by unit and UI tests: a clock advanced
 // by exact nanoseconds, scripted titles and input, recording audio, texture
-// and URL seams, a save dialog the test answers, and a GUI clock.
+// and URL seams, a save dialog the test answers, a GUI clock, and a disk that
+// records its steps on the way to real files.
 #pragma once
 
 #include "app/activity_app.h"
@@ -201,6 +202,50 @@ private:
     bool saw_cancel_ = false;
 };
 
+// The system's disk with every step written down first, so a test sees the
+// order of a write and how often it forces; `fail_writes` makes the bytes
+// not fit, as on a full disk.
+class RecordingDisk final : public Disk {
+public:
+    enum class Step { write_cached, write_forced, move, force_folder, force_file, remove };
+
+    Target look_up(const std::string& path) override { return real_.look_up(path); }
+    FileWriteResult write_in_place(const std::string& path, std::string_view contents) override {
+        return real_.write_in_place(path, contents);
+    }
+    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
+                                    std::string& temp) override {
+        steps.push_back(force ? Step::write_forced : Step::write_cached);
+        if (fail_writes) return {FileWriteResult::Kind::write_failed, 28, "No space left on device", {}};
+        return real_.write_temporary(folder, contents, force, temp);
+    }
+    FileWriteResult move_into_place(const std::string& temp, const std::string& path,
+                                    Placement placement) override {
+        steps.push_back(Step::move);
+        return real_.move_into_place(temp, path, placement);
+    }
+    void force_folder(const std::string& folder) override {
+        steps.push_back(Step::force_folder);
+        real_.force_folder(folder);
+    }
+    bool force_file(const std::string& path) override {
+        steps.push_back(Step::force_file);
+        return real_.force_file(path);
+    }
+    bool remove(const std::string& path) override {
+        steps.push_back(Step::remove);
+        return real_.remove(path);
+    }
+    std::optional<FileId> identity(const std::string& path) override { return real_.identity(path); }
+    std::unique_ptr<Hold> hold(const std::string& path) override { return real_.hold(path); }
+
+    std::vector<Step> steps;
+    bool fail_writes = false;
+
+private:
+    Disk& real_ = system_disk();
+};
+
 // All seams as fakes, ready to build an ActivityApp from.
 struct FakeSeams {
     FakeClock clock;
@@ -210,8 +255,9 @@ struct FakeSeams {
     std::shared_ptr<ScriptedDialog> dialog = std::make_shared<ScriptedDialog>();
     CountingTextures textures;
     RecordingUrlOpener url;
+    RecordingDisk disk;
 
-    Seams seams() { return Seams{clock, probe, input, audio, dialog, textures, url}; }
+    Seams seams() { return Seams{clock, probe, input, audio, dialog, textures, url, disk}; }
 };
 
 }  // namespace fok::test

@@ -1,11 +1,15 @@
 // The main panel and the target entry, driven through real GUI frames.
 #include "app/main_panel.h"
+#include "app/report_file.h"
+#include "support/temp_cwd.h"
 #include "ui/harness.h"
 #include "shell/toolkit_versions.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace fok {
 namespace {
@@ -104,12 +108,20 @@ TEST_F(MainPanel, ChangeOfTheWindowInFrontBringsAFrameWhenThePollMayTakeIt) {
     EXPECT_EQ(ui.earliest_delayed_repaint, 1.0);
 }
 
-TEST_F(MainPanel, CheckBoxWritesSaveOnExit) {
+// The box decides at once: ticked, the report is on disk in the same frame;
+// unticked, the run's file is gone.
+TEST_F(MainPanel, CheckBoxWritesSaveOnExitAndKeepsTheReportOnDisk) {
+    test::TempCwd cwd;
     EXPECT_FALSE(ui.app->save_on_exit);
+    ui.frame();
+    EXPECT_TRUE(cwd.files().empty());
     ui.click("Aktivität beim Schließen speichern");
     EXPECT_TRUE(ui.app->save_on_exit);
+    EXPECT_EQ(cwd.files(), std::vector<std::string>{report_file_name()});
+    EXPECT_EQ(test::read_text(report_file_name()).rfind("Gesamtzeit: ", 0), 0u);
     ui.click("Aktivität beim Schließen speichern");
     EXPECT_FALSE(ui.app->save_on_exit);
+    EXPECT_TRUE(cwd.files().empty());
 }
 
 TEST_F(MainPanel, TargetEntryMessages) {

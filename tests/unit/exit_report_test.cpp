@@ -247,7 +247,7 @@ TEST_F(FullDisk, KeepsTheEarlierReportAndWritesToTheDocumentsFolder) {
     EXPECT_FALSE(has_temporary_file(seen)) << "a temporary file was left on the full disk";
     EXPECT_EQ(read_text(home.documents / fs::path(report_file_name())), expected_text(table));
     const std::string log = read_text(home.documents / "panic_log.txt");
-    EXPECT_NE(log.find("Bericht beim Beenden nach "), std::string::npos) << log;
+    EXPECT_NE(log.find("Bericht nach "), std::string::npos) << log;
     EXPECT_NE(log.find(std::generic_category().message(ENOSPC)), std::string::npos) << "says why: " << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(read_text(stderr_file), "");

@@ -55,7 +55,7 @@ using test::TempCwd;
 struct Rig {
     explicit Rig(std::shared_ptr<ScriptedDialog> d = std::make_shared<ScriptedDialog>())
         : dialog(std::move(d)),
-          app(std::make_unique<ActivityApp>(Seams{clock, probe, input, audio, dialog, textures, browser})) {}
+          app(std::make_unique<ActivityApp>(Seams{clock, probe, input, audio, dialog, textures, browser, disk})) {}
 
     // Frames until the answer has been handled (pending_save gone).
     bool poll_until_handled() {
@@ -84,6 +84,7 @@ struct Rig {
     test::FakeAudio audio;
     test::CountingTextures textures;
     test::RecordingUrlOpener browser;
+    test::RecordingDisk disk;
     test::FakeGui gui;
     std::shared_ptr<ScriptedDialog> dialog;
     std::unique_ptr<ActivityApp> app;

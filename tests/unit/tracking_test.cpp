@@ -189,7 +189,7 @@ TEST_F(Tracking, ReadsMouseBeforeKeysAndTheClockAfresh) {
     ticking.ns_per_read = 7;
     FakeSeams f;
     Seams s = f.seams();
-    Seams seams{ticking, s.probe, s.input, s.audio, s.save_dialog, s.textures, s.url_opener};
+    Seams seams{ticking, s.probe, s.input, s.audio, s.save_dialog, s.textures, s.url_opener, s.disk};
     ActivityApp a(seams);
     EXPECT_EQ(a.segment_start.nanos, 7);
     EXPECT_EQ(a.last_activity.nanos, 14);

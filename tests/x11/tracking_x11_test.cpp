@@ -53,7 +53,7 @@ protected:
         reader = make_input_reader();
         ASSERT_NE(reader, nullptr);
         app = std::make_unique<ActivityApp>(Seams{fakes.clock, fakes.probe, *reader, fakes.audio, fakes.dialog,
-                                                  fakes.textures, fakes.url});
+                                                  fakes.textures, fakes.url, fakes.disk});
         // Whatever input is still in flight from an earlier test has arrived.
         std::this_thread::sleep_for(200ms);
         step_after(100ms);

@@ -1,7 +1,8 @@
-// Whole-file writes on POSIX: a temporary file in the target's folder,
-// fsync, then rename() to replace or renameat2(RENAME_NOREPLACE) to claim a
-// free name, with link() and an exclusive create as fall-backs for file
-// systems without it. The folder is synced afterwards so the new name lasts.
+// The steps of a whole-file write on POSIX: a temporary file in the target's
+// folder (fsync when forced), then rename() to replace or
+// renameat2(RENAME_NOREPLACE) to claim a free name, with link() and an
+// exclusive create as fall-backs for file systems without it; fsync on the
+// folder so the new name lasts.
 #include "platform/files.h"
 
 #include "utils/paths.h"
@@ -21,7 +22,7 @@ namespace fok {
 namespace {
 
 FileWriteResult failure(FileWriteResult::Kind kind, int err) {
-    return {kind, err, std::generic_category().message(err)};
+    return {kind, err, std::generic_category().message(err), {}};
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -45,27 +46,6 @@ std::string temp_name(const std::string& folder) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     return path_in(folder, std::string(".fokulator-") + suffix + ".tmp");
-}
-
-void sync_folder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // Some file systems refuse fsync on folders; the rename itself is done.
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
-// A device or a pipe cannot be replaced by a new file: it gets the bytes
-// straight, as any program writing to it would.
-FileWriteResult write_in_place(const std::string& path, std::string_view contents) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return failure(FileWriteResult::Kind::create_failed, errno);
-    const bool ok = write_all(fd, contents);
-    const int err = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!ok) return failure(FileWriteResult::Kind::write_failed, err);
-    if (!closed) return failure(FileWriteResult::Kind::write_failed, errno);
-    return {};
 }
 
 // Gives `temp` the name `path` only if no file has it. Zero, or the errno
@@ -92,64 +72,129 @@ int rename_if_free(const std::string& temp, const std::string& path) {
     return err;
 }
 
+class PosixDisk final : public Disk {
+public:
+    Target look_up(const std::string& given) override {
+        Target target{given, Target::Kind::missing};
+        struct stat st {};
+        bool exists = ::lstat(given.c_str(), &st) == 0;
+        if (exists && S_ISLNK(st.st_mode)) {
+            // Replacing a link would cut it; the file it points to is the one
+            // meant. A dangling link is replaced like a missing file.
+            if (char* real = ::realpath(given.c_str(), nullptr)) {
+                target.path = real;
+                std::free(real);
+            }
+            exists = ::stat(target.path.c_str(), &st) == 0;
+        }
+        if (!exists) return target;
+        target.kind = S_ISREG(st.st_mode)   ? Target::Kind::file
+                      : S_ISDIR(st.st_mode) ? Target::Kind::folder
+                                            : Target::Kind::other;
+        return target;
+    }
+
+    FileWriteResult write_in_place(const std::string& path, std::string_view contents) override {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return failure(FileWriteResult::Kind::create_failed, errno);
+        const bool ok = write_all(fd, contents);
+        const int err = errno;
+        const bool closed = ::close(fd) == 0;
+        if (!ok) return failure(FileWriteResult::Kind::write_failed, err);
+        if (!closed) return failure(FileWriteResult::Kind::write_failed, errno);
+        return {};
+    }
+
+    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
+                                    std::string& temp) override {
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temp = temp_name(folder);
+            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) return failure(FileWriteResult::Kind::create_failed, errno);
+
+        const auto give_up = [&](int err) {
+            if (fd >= 0) ::close(fd);
+            ::unlink(temp.c_str());
+            return failure(FileWriteResult::Kind::write_failed, err);
+        };
+        if (!write_all(fd, contents)) return give_up(errno);
+        if (force && ::fsync(fd) != 0 && errno != EINVAL) return give_up(errno);
+        const int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0) return give_up(errno);
+        return {};
+    }
+
+    FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) override {
+        if (placement == Placement::replace) {
+            // The replaced file keeps its permissions.
+            struct stat existing {};
+            if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+                (void)::chmod(temp.c_str(), existing.st_mode & 07777);
+            }
+            if (::rename(temp.c_str(), path.c_str()) != 0) return failure(FileWriteResult::Kind::create_failed, errno);
+            return {};
+        }
+        if (const int err = rename_if_free(temp, path); err != 0) {
+            return failure(err == EEXIST ? FileWriteResult::Kind::name_taken : FileWriteResult::Kind::create_failed,
+                           err);
+        }
+        return {};
+    }
+
+    void force_folder(const std::string& folder) override {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        // Some file systems refuse fsync on folders; the rename itself is done.
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+
+    bool force_file(const std::string& path) override {
+        // fsync needs no write access, so opening it cannot touch its times.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+        ::close(fd);
+        return ok;
+    }
+
+    bool remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+    std::optional<FileId> identity(const std::string& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+
+    std::unique_ptr<Hold> hold(const std::string& path) override {
+        // An open descriptor keeps the inode, and so its number, allocated.
+        struct OpenFile final : Hold {
+            explicit OpenFile(int f) : fd(f) {}
+            ~OpenFile() override { ::close(fd); }
+            int fd;
+        };
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return nullptr;
+        return std::make_unique<OpenFile>(fd);
+    }
+};
+
 }  // namespace
+
+Disk& system_disk() {
+    static PosixDisk disk;
+    return disk;
+}
 
 std::string folder_of(const std::string& path) {
     const std::size_t cut = path.rfind('/');
     if (cut == std::string::npos) return ".";
     if (cut == 0) return "/";
     return path.substr(0, cut);
-}
-
-FileWriteResult write_whole_file(const std::string& given_path, std::string_view contents, Placement placement) {
-    std::string path = given_path;
-    struct stat existing {};
-    bool exists = ::lstat(path.c_str(), &existing) == 0;
-    if (exists && S_ISLNK(existing.st_mode)) {
-        // Replacing a link would cut it; the file it points to is the one
-        // meant. A dangling link is replaced like a missing file.
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            path = real;
-            std::free(real);
-        }
-        exists = ::stat(path.c_str(), &existing) == 0;
-    }
-    if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-        if (placement == Placement::only_if_free) return failure(FileWriteResult::Kind::name_taken, EEXIST);
-        return write_in_place(path, contents);
-    }
-
-    const std::string folder = folder_of(path);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = temp_name(folder);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return failure(FileWriteResult::Kind::create_failed, errno);
-
-    // From here on every way out removes the temporary file.
-    const auto give_up = [&](FileWriteResult::Kind kind, int err) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        return failure(kind, err);
-    };
-    if (!write_all(fd, contents)) return give_up(FileWriteResult::Kind::write_failed, errno);
-    if (::fsync(fd) != 0 && errno != EINVAL) return give_up(FileWriteResult::Kind::write_failed, errno);
-    // The replaced file keeps its permissions.
-    if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd, existing.st_mode & 07777);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return give_up(FileWriteResult::Kind::write_failed, errno);
-
-    if (placement == Placement::replace) {
-        if (::rename(temp.c_str(), path.c_str()) != 0) return give_up(FileWriteResult::Kind::create_failed, errno);
-    } else if (const int err = rename_if_free(temp, path); err != 0) {
-        return give_up(err == EEXIST ? FileWriteResult::Kind::name_taken : FileWriteResult::Kind::create_failed, err);
-    }
-    sync_folder(folder);
-    return {};
 }
 
 }  // namespace fok

@@ -1,8 +1,8 @@
-// Whole-file writes on Windows: a temporary file in the target's folder,
-// FlushFileBuffers, then ReplaceFileW (keeps the replaced file's attributes
-// and security) or MoveFileExW with write-through; without
-// MOVEFILE_REPLACE_EXISTING the move fails on a taken name, which claims a
-// free name without a race.
+// The steps of a whole-file write on Windows: a temporary file in the
+// target's folder (FlushFileBuffers when forced), then ReplaceFileW (keeps the
+// replaced file's attributes and security) or MoveFileExW with write-through;
+// without MOVEFILE_REPLACE_EXISTING the move fails on a taken name, which
+// claims a free name without a race.
 #include "platform/files.h"
 
 #include "utils/utf.h"
@@ -23,7 +23,7 @@ std::wstring wide(const std::string& utf8) {
 }
 
 FileWriteResult failure(FileWriteResult::Kind kind, DWORD err) {
-    return {kind, static_cast<int>(err), std::system_category().message(static_cast<int>(err))};
+    return {kind, static_cast<int>(err), std::system_category().message(static_cast<int>(err)), {}};
 }
 
 bool is_name_taken(DWORD err) { return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS; }
@@ -52,7 +52,133 @@ std::wstring temp_name(const std::wstring& folder) {
     return (last == L'\\' || last == L'/') ? folder + name : folder + L"\\" + name;
 }
 
+// FlushFileBuffers needs a handle with write access; opening one writes
+// nothing, so the file's times stay. Others may go on using the file.
+bool flush(const std::wstring& path, DWORD flags) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool ok = FlushFileBuffers(handle);
+    CloseHandle(handle);
+    return ok;
+}
+
+class Win32Disk final : public Disk {
+public:
+    Target look_up(const std::string& path) override {
+        Target target{path, Target::Kind::missing};
+        const std::wstring name = wide(path);
+        if (name.empty()) return target;
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return target;
+        target.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Target::Kind::folder : Target::Kind::file;
+        return target;
+    }
+
+    FileWriteResult write_in_place(const std::string& path, std::string_view contents) override {
+        const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return failure(FileWriteResult::Kind::create_failed, GetLastError());
+        const bool ok = write_all(file, contents);
+        const DWORD err = GetLastError();
+        CloseHandle(file);
+        if (!ok) return failure(FileWriteResult::Kind::write_failed, err);
+        return {};
+    }
+
+    FileWriteResult write_temporary(const std::string& folder_utf8, std::string_view contents, bool force,
+                                    std::string& temp_utf8) override {
+        const std::wstring folder = wide(folder_utf8);
+        std::wstring temp;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        DWORD err = ERROR_INVALID_NAME;
+        for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE && !folder.empty(); ++attempt) {
+            temp = temp_name(folder);
+            file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                err = GetLastError();
+                if (!is_name_taken(err)) break;
+            }
+        }
+        if (file == INVALID_HANDLE_VALUE) return failure(FileWriteResult::Kind::create_failed, err);
+        temp_utf8 = utf16_to_utf8(std::u16string(temp.begin(), temp.end())).value_or(std::string());
+
+        const auto give_up = [&](DWORD code) {
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            DeleteFileW(temp.c_str());
+            return failure(FileWriteResult::Kind::write_failed, code);
+        };
+        if (!write_all(file, contents) || (force && !FlushFileBuffers(file))) return give_up(GetLastError());
+        const bool closed = CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+        if (!closed) return give_up(GetLastError());
+        // The hidden mark was only for the time it was incomplete.
+        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return {};
+    }
+
+    FileWriteResult move_into_place(const std::string& temp_utf8, const std::string& path,
+                                    Placement placement) override {
+        const std::wstring temp = wide(temp_utf8);
+        const std::wstring target = wide(path);
+        if (target.empty()) return failure(FileWriteResult::Kind::create_failed, ERROR_INVALID_NAME);
+        if (placement == Placement::replace) {
+            const DWORD attributes = GetFileAttributesW(target.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                             nullptr)) {
+                return {};
+            }
+            if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                return failure(FileWriteResult::Kind::create_failed, GetLastError());
+            }
+            return {};
+        }
+        if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD code = GetLastError();
+            return failure(is_name_taken(code) ? FileWriteResult::Kind::name_taken
+                                               : FileWriteResult::Kind::create_failed,
+                           code);
+        }
+        return {};
+    }
+
+    void force_folder(const std::string& folder) override {
+        // Not every Windows lets a folder be flushed; NTFS logs the rename
+        // itself, and the move asked for write-through.
+        (void)flush(wide(folder), FILE_FLAG_BACKUP_SEMANTICS);
+    }
+
+    bool force_file(const std::string& path) override { return flush(wide(path), FILE_ATTRIBUTE_NORMAL); }
+
+    bool remove(const std::string& path) override { return DeleteFileW(wide(path).c_str()); }
+
+    std::optional<FileId> identity(const std::string& path) override {
+        // No access asked for: enough to read the file's number, and never
+        // in the way of anyone using the file.
+        const HANDLE handle = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool ok = GetFileInformationByHandle(handle, &info);
+        CloseHandle(handle);
+        if (!ok) return std::nullopt;
+        return FileId{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    }
+
+    // An open handle would keep a deleted name taken until it closed, so
+    // another run could not claim it; NTFS file numbers need no hold.
+    std::unique_ptr<Hold> hold(const std::string&) override { return std::make_unique<Hold>(); }
+};
+
 }  // namespace
+
+Disk& system_disk() {
+    static Win32Disk disk;
+    return disk;
+}
 
 std::string folder_of(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
@@ -62,60 +188,6 @@ std::string folder_of(const std::string& path) {
     }
     if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);
     return path.substr(0, cut);
-}
-
-FileWriteResult write_whole_file(const std::string& path, std::string_view contents, Placement placement) {
-    const std::wstring target = wide(path);
-    if (target.empty()) return failure(FileWriteResult::Kind::create_failed, ERROR_INVALID_NAME);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-
-    const std::wstring folder = wide(folder_of(path));
-    std::wstring temp;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    DWORD err = 0;
-    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = temp_name(folder);
-        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            err = GetLastError();
-            if (!is_name_taken(err)) break;
-        }
-    }
-    if (file == INVALID_HANDLE_VALUE) return failure(FileWriteResult::Kind::create_failed, err);
-
-    const auto give_up = [&](FileWriteResult::Kind kind, DWORD code) {
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-        DeleteFileW(temp.c_str());
-        return failure(kind, code);
-    };
-    if (!write_all(file, contents) || !FlushFileBuffers(file)) {
-        return give_up(FileWriteResult::Kind::write_failed, GetLastError());
-    }
-    const bool closed = CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
-    if (!closed) return give_up(FileWriteResult::Kind::write_failed, GetLastError());
-    // The hidden mark was only for the time it was incomplete.
-    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-
-    if (placement == Placement::replace) {
-        if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                         nullptr)) {
-            return {};
-        }
-        if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return give_up(FileWriteResult::Kind::create_failed, GetLastError());
-        }
-        return {};
-    }
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = GetLastError();
-        return give_up(is_name_taken(code) ? FileWriteResult::Kind::name_taken : FileWriteResult::Kind::create_failed,
-                       code);
-    }
-    return {};
 }
 
 }  // namespace fok

@@ -1,0 +1,125 @@
+// When the kept report is written, forced, claimed anew or removed.
+#include "app/kept_report.h"
+
+#include "platform/crash_log.h"
+
+#include <utility>
+
+namespace fok {
+namespace {
+
+bool at_least(Instant now, const std::optional<Instant>& since, Duration span) {
+    return !since || duration_between(*since, now) >= span;
+}
+
+}  // namespace
+
+void KeptReport::update(bool wanted, Instant now, const Text& text) {
+    if (!wanted) {
+        if (path_ && still_ours()) disk_.remove(*path_);
+        forget();
+        return;
+    }
+    if (!path_) {
+        // Ticked just now, or every claim so far failed: those are tried
+        // again at the rewrite pace, not at every frame.
+        if (at_least(now, last_attempt_, k_rewrite_every)) claim(text(), now);
+        return;
+    }
+    if (at_least(now, last_attempt_, k_rewrite_every)) {
+        std::string current = text();
+        if (current != written_) {
+            rewrite(current, now, at_least(now, last_forced_, k_force_every) ? Durability::forced : Durability::cached);
+            return;
+        }
+    }
+    // Nothing new to write, but what was written last only sits in the
+    // cache: put it on the disk without writing it again.
+    if (!settled_ && at_least(now, last_forced_, k_force_every)) settle(now);
+}
+
+void KeptReport::finish(const Text& text) {
+    const std::string final_text = text();
+    if (path_ && still_ours()) {
+        const FileWriteResult result = write_whole_file(disk_, *path_, final_text, Placement::replace);
+        if (result.ok()) return;
+        // The file from the last rewrite stays; say why the last seconds
+        // are missing from it.
+        append_panic_log("Fehler beim Schreiben der Datei " + *path_ + ": " + result.error);
+        return;
+    }
+    write_under_new_name(disk_, final_text);
+}
+
+bool KeptReport::still_ours() {
+    // Deleted, renamed away, or the name given to another file (another
+    // run's claim after the user deleted ours): not ours to write.
+    return id_ && disk_.identity(*path_) == id_;
+}
+
+void KeptReport::claim(const std::string& text, Instant now) {
+    last_attempt_ = now;
+    std::optional<ClaimedReport> claimed = write_under_new_name(disk_, text, failing_);
+    if (!claimed) {
+        failing_ = true;
+        return;
+    }
+    path_ = std::move(claimed->path);
+    take(claimed->id);
+    written_ = text;
+    // A claim is forced: the name must last as long as the run counts on it.
+    last_forced_ = now;
+    settled_ = true;
+    failing_ = false;
+}
+
+void KeptReport::rewrite(const std::string& text, Instant now, Durability durability) {
+    if (!still_ours()) {
+        forget();
+        claim(text, now);
+        return;
+    }
+    last_attempt_ = now;
+    const FileWriteResult result = write_whole_file(disk_, *path_, text, Placement::replace, durability);
+    if (!result.ok()) {
+        // A full disk, most likely: the last complete file stays, and the
+        // next rewrite tries again.
+        if (!failing_) append_panic_log("Fehler beim Schreiben der Datei " + *path_ + ": " + result.error);
+        failing_ = true;
+        return;
+    }
+    take(result.id);
+    written_ = text;
+    failing_ = false;
+    settled_ = durability == Durability::forced;
+    if (settled_) last_forced_ = now;
+}
+
+void KeptReport::settle(Instant now) {
+    last_forced_ = now;
+    if (!still_ours()) return;
+    // The data first, then the name that points at it.
+    if (disk_.force_file(*path_)) {
+        disk_.force_folder(folder_of(*path_));
+        settled_ = true;
+    }
+}
+
+void KeptReport::take(const std::optional<FileId>& id) {
+    // Held before it is asked, so the number asked is the held file's.
+    held_ = disk_.hold(*path_);
+    id_ = held_ ? disk_.identity(*path_) : std::nullopt;
+    if (id_ != id) id_.reset();
+}
+
+void KeptReport::forget() {
+    path_.reset();
+    id_.reset();
+    held_.reset();
+    written_.clear();
+    last_attempt_.reset();
+    last_forced_.reset();
+    settled_ = true;
+}
+
+}  // namespace fok

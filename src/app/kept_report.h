@@ -1,0 +1,62 @@
+// The run's report kept on disk while the user wants it saved, so that an
+// end that runs none of our code (a kill, a crash, a power cut) costs the
+// last seconds, not the day. It decides when to write and what the file is;
+// the text comes from the caller, the writing from the disk seam.
+#pragma once
+
+#include "app/report_file.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "utils/duration.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace fok {
+
+class KeptReport {
+public:
+    // A changed report is rewritten at most this often: what a kill costs.
+    static constexpr Duration k_rewrite_every = Duration::from_secs(10);
+    // What is on the file is forced to the disk about this often: what a
+    // power cut costs. More often would keep a laptop's disk awake.
+    static constexpr Duration k_force_every = Duration::from_secs(60);
+
+    using Text = std::function<std::string()>;
+
+    explicit KeptReport(Disk& disk) : disk_(disk) {}
+
+    // Once a frame. While `wanted`, the run owns one report file (claimed
+    // by the usual rule the first time) and keeps it current; when no longer
+    // wanted, the file is removed. `text` is asked only when a write is due.
+    void update(bool wanted, Instant now, const Text& text);
+
+    // At exit, when wanted: the final report replaces the run's file, or
+    // takes a new name when the run has none (any more).
+    void finish(const Text& text);
+
+    // The run's file, while it has one.
+    const std::optional<std::string>& path() const { return path_; }
+
+private:
+    bool still_ours();
+    void claim(const std::string& text, Instant now);
+    void rewrite(const std::string& text, Instant now, Durability durability);
+    void settle(Instant now);
+    void take(const std::optional<FileId>& id);
+    void forget();
+
+    Disk& disk_;
+    std::optional<std::string> path_;
+    std::optional<FileId> id_;
+    std::unique_ptr<Disk::Hold> held_;   // keeps `id_` from passing to another file
+    std::string written_;                 // what the file holds
+    std::optional<Instant> last_attempt_;  // the last write tried, done or not
+    std::optional<Instant> last_forced_;   // the file last put on the disk itself
+    bool settled_ = true;                 // `written_` is on the disk itself
+    bool failing_ = false;                // a failure told, not again until a success
+};
+
+}  // namespace fok

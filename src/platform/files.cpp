@@ -1,0 +1,40 @@
+// The order of a whole-file write, the same on every system; the steps are
+// the system's (files_posix.cpp, files_win32.cpp).
+#include "platform/files.h"
+
+namespace fok {
+
+FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::string_view contents,
+                                 Placement placement, Durability durability) {
+    const Disk::Target target = disk.look_up(path);
+    if (target.kind == Disk::Target::Kind::other) {
+        if (placement == Placement::only_if_free) {
+            FileWriteResult taken;
+            taken.kind = FileWriteResult::Kind::name_taken;
+            return taken;
+        }
+        return disk.write_in_place(target.path, contents);
+    }
+
+    const bool force = durability == Durability::forced;
+    const std::string folder = folder_of(target.path);
+    std::string temp;
+    FileWriteResult result = disk.write_temporary(folder, contents, force, temp);
+    if (!result.ok()) return result;
+    result = disk.move_into_place(temp, target.path, placement);
+    if (!result.ok()) {
+        disk.remove(temp);
+        return result;
+    }
+    // Without this a power cut may undo the move, or on some file systems
+    // keep the name and lose what the folder says it holds.
+    if (force) disk.force_folder(folder);
+    result.id = disk.identity(target.path);
+    return result;
+}
+
+FileWriteResult write_whole_file(const std::string& path, std::string_view contents, Placement placement) {
+    return write_whole_file(system_disk(), path, contents, placement, Durability::forced);
+}
+
+}  // namespace fok

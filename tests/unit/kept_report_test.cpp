@@ -1,0 +1,284 @@
+// The report kept on disk while "Aktivität beim Schließen speichern" is
+// ticked, driven frame by frame with the fake clock on real files: when it
+// is written, when it is forced to the disk and in which order, what a pause
+// writes, and which file is the run's own.
+#include "app/kept_report.h"
+#include "app/report_file.h"
+#include "app/save_flow.h"
+#include "app/tracking.h"
+#include "support/fakes.h"
+#include "support/temp_cwd.h"
+#include "utils/report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fok {
+namespace {
+
+namespace fs = std::filesystem;
+using Step = test::RecordingDisk::Step;
+using test::read_text;
+using test::TempCwd;
+
+std::vector<Step> forced_write() { return {Step::write_forced, Step::move, Step::force_folder}; }
+std::vector<Step> cached_write() { return {Step::write_cached, Step::move}; }
+
+// One run of the program: its seams, its state, and frames a second apart
+// as the frame loop makes them at the least.
+struct Day {
+    Day() : app(fakes.seams()) {}
+
+    // One frame: tracking, then the kept report, as frame_update orders them.
+    void frame() {
+        tracking_step(app);
+        keep_report(app);
+    }
+    // `seconds` frames a second apart; the user works through them unless
+    // told to rest.
+    void live(int seconds, bool working = true) {
+        for (int i = 0; i < seconds; ++i) {
+            fakes.clock.advance(Duration::from_secs(1));
+            if (working) fakes.input.wiggle();
+            frame();
+        }
+    }
+    std::vector<Step> take_steps() { return std::exchange(fakes.disk.steps, {}); }
+    std::string text() {
+        return report_text_now(app.window_times, app.current_title, app.segment_start, app.is_paused,
+                               fakes.clock);
+    }
+
+    test::FakeSeams fakes;
+    ActivityApp app;
+};
+
+std::size_t count(const std::vector<Step>& steps, Step step) {
+    return static_cast<std::size_t>(std::count(steps.begin(), steps.end(), step));
+}
+
+TEST(KeptReport, TickingClaimsTheFileAtOnceAndARewriteFollowsEveryTenSecondsOfChange) {
+    TempCwd cwd;
+    Day run;
+    run.live(3);
+    run.app.save_on_exit = true;
+    run.frame();
+    const std::string name = report_file_name();
+    EXPECT_EQ(read_text(name), "Gesamtzeit: 00:00:03\nEditor: 00:00:03\n");
+    EXPECT_EQ(run.take_steps(), forced_write()) << "the claim is on the disk itself at once";
+
+    run.live(9);
+    EXPECT_TRUE(run.take_steps().empty()) << "nothing within ten seconds of the last write";
+    EXPECT_EQ(read_text(name), "Gesamtzeit: 00:00:03\nEditor: 00:00:03\n");
+    run.live(1);
+    EXPECT_EQ(run.take_steps(), cached_write());
+    EXPECT_EQ(read_text(name), "Gesamtzeit: 00:00:13\nEditor: 00:00:13\n");
+
+    run.fakes.probe.title = "Tabelle – März";
+    run.live(10);
+    EXPECT_EQ(read_text(name), run.text());
+    EXPECT_NE(read_text(name).find("Tabelle – März: 00:00:"), std::string::npos);
+    EXPECT_EQ(cwd.files().size(), 1u) << "one file, rewritten whole; no temporary file left";
+}
+
+// Ten minutes of work: a rewrite every ten seconds, but only one in six
+// forced, each forced one in the order that survives a power cut.
+TEST(KeptReport, ForcesAboutOnceAMinuteDataThenNameThenFolder) {
+    TempCwd cwd;
+    Day run;
+    run.app.save_on_exit = true;
+    run.frame();
+    run.take_steps();
+
+    std::vector<std::vector<Step>> writes;
+    for (int second = 1; second <= 600; ++second) {
+        run.live(1);
+        std::vector<Step> steps = run.take_steps();
+        if (!steps.empty()) writes.push_back(steps);
+    }
+    ASSERT_EQ(writes.size(), 60u) << "one rewrite per ten seconds";
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const bool minute = (i + 1) % 6 == 0;
+        EXPECT_EQ(writes[i], minute ? forced_write() : cached_write()) << "write " << i + 1;
+    }
+    EXPECT_EQ(read_text(report_file_name()), run.text());
+}
+
+// A pause writes the paused report once, puts it on the disk within the
+// minute without writing it again, and then touches the file no more.
+TEST(KeptReport, APauseWritesNothingOnceItsReportIsOnTheDisk) {
+    TempCwd cwd;
+    Day run;
+    run.app.save_on_exit = true;
+    run.frame();
+    run.live(25);
+    run.take_steps();
+
+    run.live(75, /*working=*/false);  // the idle limit is 60 s
+    ASSERT_TRUE(run.app.is_paused);
+    const std::string paused_text = read_text(report_file_name());
+    EXPECT_EQ(paused_text, run.text());
+    run.take_steps();
+    const auto written_at = fs::last_write_time(report_file_name());
+
+    run.live(600, /*working=*/false);
+    const std::vector<Step> steps = run.take_steps();
+    EXPECT_EQ(count(steps, Step::write_cached) + count(steps, Step::write_forced), 0u);
+    EXPECT_LE(count(steps, Step::force_file), 1u);
+    EXPECT_EQ(read_text(report_file_name()), paused_text);
+    EXPECT_EQ(fs::last_write_time(report_file_name()), written_at);
+}
+
+TEST(KeptReport, SettlingPutsTheFileOnTheDiskBeforeItsFolder) {
+    TempCwd cwd;
+    Day run;
+    run.app.save_on_exit = true;
+    run.frame();
+    run.live(10);  // a cached rewrite, then the user rests
+    run.take_steps();
+    run.live(120, /*working=*/false);
+    std::vector<Step> steps = run.take_steps();
+    const auto settle = std::find(steps.begin(), steps.end(), Step::force_file);
+    ASSERT_NE(settle, steps.end()) << "the cached rewrite reaches the disk within the minute";
+    ASSERT_NE(settle + 1, steps.end());
+    EXPECT_EQ(*(settle + 1), Step::force_folder);
+}
+
+TEST(KeptReport, UntickingRemovesTheRunsFileAndTickingAgainClaimsANewOne) {
+    TempCwd cwd;
+    const std::string earlier = "Gesamtzeit: 01:00:00\nvon heute morgen: 01:00:00\n";
+    std::ofstream(report_file_name(), std::ios::binary) << earlier;
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(12);
+    const std::string own = numbered_file_name(report_file_name(), 2);
+    ASSERT_TRUE(fs::exists(own));
+
+    run.app.save_on_exit = false;
+    run.live(30);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_EQ(read_text(report_file_name()), earlier) << "another run's file is never touched";
+    save_at_exit(run.app);
+    EXPECT_EQ(cwd.files().size(), 1u) << "unticked: nothing at exit either";
+
+    run.app.save_on_exit = true;
+    run.frame();
+    EXPECT_EQ(read_text(own), run.text());
+}
+
+// The user deletes the run's file, renames it, or deletes it and another
+// run takes the name: each time the run claims a file again by the same
+// rule and leaves what is not its own alone.
+TEST(KeptReport, AFileTheUserTookAwayIsClaimedAgainNeverOverwritingAnother) {
+    TempCwd cwd;
+    const std::string first = report_file_name();
+    const std::string second = numbered_file_name(first, 2);
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(5);
+
+    fs::remove(first);
+    run.live(10);
+    EXPECT_TRUE(fs::exists(first)) << "deleted: the free name is claimed again";
+
+    fs::rename(first, "umbenannt.txt");
+    const std::string renamed = read_text("umbenannt.txt");
+    run.live(10);
+    EXPECT_TRUE(fs::exists(first)) << "renamed: the free name is claimed again";
+    EXPECT_EQ(read_text("umbenannt.txt"), renamed);
+
+    fs::remove(first);
+    const std::string other = "Gesamtzeit: 00:00:01\neiner anderen Sitzung: 00:00:01\n";
+    ASSERT_TRUE(write_whole_file(first, other, Placement::only_if_free).ok());
+    run.live(10);
+    EXPECT_EQ(read_text(first), other);
+    EXPECT_TRUE(fs::exists(second));
+
+    save_at_exit(run.app);
+    EXPECT_EQ(read_text(second), run.text()) << "the final report goes into the run's own file";
+    EXPECT_EQ(read_text(first), other);
+    EXPECT_EQ(cwd.files().size(), 3u);
+}
+
+TEST(KeptReport, TwoRunsInOneFolderKeepOneFileEach) {
+    TempCwd cwd;
+    Day a;
+    Day b;
+    b.fakes.probe.title = "Browser";
+    a.app.save_on_exit = true;
+    b.app.save_on_exit = true;
+    for (int i = 0; i < 45; ++i) {
+        a.live(1);
+        b.live(1);
+    }
+    EXPECT_EQ(read_text(report_file_name()), "Gesamtzeit: 00:00:41\nEditor: 00:00:41\n");
+    EXPECT_EQ(read_text(numbered_file_name(report_file_name(), 2)),
+              "Gesamtzeit: 00:00:41\nEditor: 00:00:01\nBrowser: 00:00:40\n");
+    save_at_exit(a.app);
+    save_at_exit(b.app);
+    EXPECT_EQ(read_text(report_file_name()), a.text());
+    EXPECT_EQ(read_text(numbered_file_name(report_file_name(), 2)), b.text());
+    EXPECT_EQ(cwd.files().size(), 2u);
+}
+
+// A full disk: the last complete file stays, one line says why, and the
+// writes go on when there is room again.
+TEST(KeptReport, AFullDiskKeepsTheLastCompleteFileAndTellsItOnce) {
+    TempCwd cwd;
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(10);
+    const std::string before = read_text(report_file_name());
+
+    run.fakes.disk.fail_writes = true;
+    run.live(60);
+    EXPECT_EQ(read_text(report_file_name()), before);
+    const std::string log = read_text("panic_log.txt");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("Fehler beim Schreiben der Datei " + report_file_name() + ": "), std::string::npos) << log;
+
+    run.fakes.disk.fail_writes = false;
+    run.live(10);
+    EXPECT_EQ(read_text(report_file_name()), "Gesamtzeit: 00:01:11\nEditor: 00:01:11\n");
+    EXPECT_EQ(cwd.files().size(), 2u) << "the report and the log; no temporary file";
+}
+
+TEST(KeptReport, ExitReplacesTheKeptFileWithTheFinalReportForced) {
+    TempCwd cwd;
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(17);
+    run.take_steps();
+    save_at_exit(run.app);
+    EXPECT_EQ(run.take_steps(), forced_write());
+    EXPECT_EQ(read_text(report_file_name()), "Gesamtzeit: 00:00:17\nEditor: 00:00:17\n");
+    EXPECT_EQ(cwd.files().size(), 1u);
+}
+
+// The order of one write through the seam, whatever asks for it.
+TEST(WholeFileWrite, ForcedAndCachedStepsInOrderAndAFailedMoveLeavesNothing) {
+    TempCwd cwd;
+    test::RecordingDisk disk;
+    ASSERT_TRUE(write_whole_file(disk, "a.txt", "eins\n", Placement::only_if_free, Durability::forced).ok());
+    EXPECT_EQ(std::exchange(disk.steps, {}), forced_write());
+    const FileWriteResult cached = write_whole_file(disk, "a.txt", "zwei\n", Placement::replace, Durability::cached);
+    ASSERT_TRUE(cached.ok());
+    EXPECT_EQ(std::exchange(disk.steps, {}), cached_write());
+    EXPECT_EQ(cached.id, system_disk().identity("a.txt"));
+    EXPECT_EQ(read_text("a.txt"), "zwei\n");
+
+    const FileWriteResult taken = write_whole_file(disk, "a.txt", "drei\n", Placement::only_if_free);
+    EXPECT_EQ(taken.kind, FileWriteResult::Kind::name_taken);
+    EXPECT_EQ(std::exchange(disk.steps, {}), (std::vector<Step>{Step::write_forced, Step::move, Step::remove}))
+        << "the temporary file goes; the folder is not forced for a move that did not happen";
+    EXPECT_EQ(read_text("a.txt"), "zwei\n");
+    EXPECT_EQ(cwd.files().size(), 1u);
+}
+
+}  // namespace
+}  // namespace fok
