@@ -106,9 +106,11 @@ void KeptReport::settle(Instant now) {
 }
 
 void KeptReport::take(const std::optional<FileId>& id) {
-    // Held before it is asked, so the number asked is the held file's.
+    // Held before it is asked, so the number asked is the held file's. A
+    // file that cannot be held is still known by its number: without that
+    // every rewrite would claim yet another file.
     held_ = disk_.hold(*path_);
-    id_ = held_ ? disk_.identity(*path_) : std::nullopt;
+    id_ = disk_.identity(*path_);
     if (id_ != id) id_.reset();
 }
 
