@@ -1,12 +1,17 @@
-// The Windows whole-file writer and the user's folders against the real file
-// system under wine: a taken name stays taken, a replaced file is replaced
-// whole, UTF-8 names arrive as the same characters, failures say why and
-// leave no temporary file.
+// The Windows whole-file writer, its disk steps and the user's folders
+// against the real file system under wine: a taken name stays taken, a
+// replaced file is replaced whole whether forced or cached, UTF-8 names
+// arrive as the same characters, failures say why and leave no temporary
+// file; a file's identity follows the file and not its name, forcing a file
+// writes nothing into it, and a removed name is free at once.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -21,6 +26,25 @@ using test::read_text;
 using test::TempCwd;
 
 fs::path utf8_path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+std::optional<FILETIME> last_write_time(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return data.ftLastWriteTime;
+}
+
+bool set_last_write_time(const std::wstring& path, FILETIME time) {
+    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+    return ok;
+}
+
+bool same_time(const std::optional<FILETIME>& a, const std::optional<FILETIME>& b) {
+    return a && b && CompareFileTime(&*a, &*b) == 0;
+}
 
 TEST(FilesWin32, AFreeNameIsClaimedOnceAndThenTaken) {
     TempCwd cwd;
@@ -65,6 +89,135 @@ TEST(FilesWin32, FailuresSayWhyAndLeaveNothing) {
     EXPECT_EQ(folder.kind, FileWriteResult::Kind::create_failed);
     EXPECT_TRUE(fs::is_empty(cwd.dir() / "ordner"));
     EXPECT_EQ(cwd.files().size(), 1u) << "a temporary file was left behind";
+}
+
+// Each write of the kept report is one of these; the cached one only skips
+// the flushes, so what a reader finds under the name must not differ.
+class WholeFileWin32 : public testing::TestWithParam<Durability> {};
+
+TEST_P(WholeFileWin32, EveryWriteLeavesTheWholeNewFileAloneUnderItsName) {
+    TempCwd cwd;
+    Disk& disk = system_disk();
+    const std::string name = "20250305_Aktivität.txt";
+    // Long, short, long: bytes written into the old file rather than a new
+    // one would leave the old tail behind the short text.
+    const std::string texts[] = {"Gesamtzeit: 01:00:00\n" + std::string(100000, 'a') + "\n",
+                                 "Gesamtzeit: 01:00:10\n", std::string(70000, 'b')};
+    Placement placement = Placement::only_if_free;
+    std::optional<FileId> before;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const FileWriteResult result = write_whole_file(disk, name, text, placement, GetParam());
+        ASSERT_TRUE(result.ok()) << result.error;
+        // Sizes first: a failure shows them instead of 100 kB of text.
+        const std::string on_disk = read_text(cwd.dir() / utf8_path(name));
+        EXPECT_EQ(on_disk.size(), text.size());
+        EXPECT_TRUE(on_disk == text) << "starts: " << on_disk.substr(0, 40);
+        EXPECT_EQ(cwd.files().size(), 1u) << "a temporary file was left behind";
+        // Hidden only while it was incomplete: the user must find the report.
+        const DWORD attributes = GetFileAttributesW((cwd.dir() / utf8_path(name)).wstring().c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+        ASSERT_TRUE(result.id) << "a written file must say which file it is";
+        EXPECT_EQ(result.id, disk.identity(name));
+        EXPECT_NE(result.id, before) << "the name must now stand for the new file";
+        before = result.id;
+        placement = Placement::replace;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Durabilities, WholeFileWin32, testing::Values(Durability::cached, Durability::forced),
+                         [](const testing::TestParamInfo<Durability>& info) {
+                             return info.param == Durability::cached ? "cached" : "forced";
+                         });
+
+TEST(DiskWin32, IdentityFollowsTheFileNotItsName) {
+    TempCwd cwd;
+    Disk& disk = system_disk();
+    EXPECT_FALSE(disk.identity("fehlt.txt"));
+    EXPECT_FALSE(disk.identity("fehlt\\bericht.txt"));
+
+    const std::string name = "Übersicht.txt";
+    ASSERT_TRUE(write_whole_file(disk, name, "eins\n", Placement::only_if_free, Durability::cached).ok());
+    const std::optional<FileId> first = disk.identity(name);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(disk.identity(name), first) << "asked twice about one file";
+    const std::u8string absolute = (cwd.dir() / utf8_path(name)).u8string();
+    EXPECT_EQ(disk.identity(std::string(absolute.begin(), absolute.end())), first) << "the same file by its full path";
+
+    // What is written into the file does not make it another file.
+    { std::ofstream(cwd.dir() / utf8_path(name), std::ios::app | std::ios::binary) << "zwei\n"; }
+    ASSERT_EQ(read_text(cwd.dir() / utf8_path(name)), "eins\nzwei\n");
+    EXPECT_EQ(disk.identity(name), first);
+
+    ASSERT_TRUE(write_whole_file(disk, "andere.txt", "x\n", Placement::only_if_free, Durability::cached).ok());
+    const std::optional<FileId> other = disk.identity("andere.txt");
+    ASSERT_TRUE(other);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(other->volume, first->volume) << "one folder, one volume";
+
+    // Taken by the user elsewhere: the file keeps its identity under the new
+    // name, and the old name stands for nothing.
+    ASSERT_TRUE(MoveFileW((cwd.dir() / utf8_path(name)).wstring().c_str(), L"umbenannt.txt"));
+    EXPECT_EQ(disk.identity("umbenannt.txt"), first);
+    EXPECT_FALSE(disk.identity(name));
+}
+
+TEST(DiskWin32, ForcingAFileWritesNothingIntoIt) {
+    TempCwd cwd;
+    Disk& disk = system_disk();
+    const std::string text = "Gesamtzeit: 00:00:10\nEditor: 00:00:10\n";
+    ASSERT_TRUE(write_whole_file(disk, "bericht.txt", text, Placement::only_if_free, Durability::cached).ok());
+    // Long ago, so that any write at all, even within the clock's tick,
+    // shows as a changed time.
+    const FILETIME long_ago{0x936ec000u, 0x01d5c0ffu};  // 2020-01-02 00:00 UTC
+    ASSERT_TRUE(set_last_write_time(L"bericht.txt", long_ago));
+    ASSERT_TRUE(same_time(last_write_time(L"bericht.txt"), long_ago));
+    const std::optional<FileId> id = disk.identity("bericht.txt");
+
+    EXPECT_TRUE(disk.force_file("bericht.txt"));
+    EXPECT_TRUE(same_time(last_write_time(L"bericht.txt"), long_ago)) << "the file's time says it was written";
+    EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), text);
+    EXPECT_EQ(disk.identity("bericht.txt"), id);
+
+    // A reader that lets others write (an editor showing the report) is not
+    // in the way.
+    const HANDLE reader = CreateFileW(L"bericht.txt", GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(disk.force_file("bericht.txt"));
+    CloseHandle(reader);
+
+    for (const char* missing : {"fehlt.txt", "fehlt\\bericht.txt"}) {
+        SCOPED_TRACE(missing);
+        EXPECT_FALSE(disk.force_file(missing));
+    }
+    EXPECT_FALSE(fs::exists(cwd.dir() / "fehlt.txt")) << "forcing a missing file made it";
+}
+
+TEST(DiskWin32, RemoveTakesTheFileAndFreesItsNameAtOnce) {
+    TempCwd cwd;
+    Disk& disk = system_disk();
+    ASSERT_TRUE(write_whole_file(disk, "bericht.txt", "x\n", Placement::only_if_free, Durability::cached).ok());
+    {
+        // The run holds its file while it keeps it; that must not keep the
+        // name from the next claim once the file is gone.
+        const std::unique_ptr<Disk::Hold> held = disk.hold("bericht.txt");
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(disk.remove("bericht.txt"));
+        EXPECT_FALSE(fs::exists(cwd.dir() / "bericht.txt"));
+        EXPECT_FALSE(disk.identity("bericht.txt"));
+        const FileWriteResult again =
+            write_whole_file(disk, "bericht.txt", "neu\n", Placement::only_if_free, Durability::cached);
+        EXPECT_TRUE(again.ok()) << again.error;
+    }
+    EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), "neu\n");
+
+    fs::create_directory(cwd.dir() / "ordner");
+    EXPECT_FALSE(disk.remove("fehlt.txt"));
+    EXPECT_FALSE(disk.remove("ordner")) << "only files are removed";
+    EXPECT_TRUE(fs::is_directory(cwd.dir() / "ordner"));
 }
 
 TEST(FilesWin32, FolderOfKnowsDrivesAndBothSeparators) {

@@ -8,7 +8,9 @@
 # WM_QUERYENDSESSION and WM_ENDSESSION), writes its own report beside the
 # first: "YYYYMMDD_Aktivität (2).txt". A third run with wine's DPI at 144
 # (150 %) draws its text 1.5 times as tall as the first, as a per-monitor DPI
-# aware program does (an unaware one would be drawn at 96 DPI).
+# aware program does (an unaware one would be drawn at 96 DPI). A run killed
+# without warning after half a minute still leaves its report, kept on disk
+# while the box is ticked, at most one rewrite old.
 #   tests/wine/program_under_wine.sh <fokulator.exe> <empty working folder>
 # Needs WINEPREFIX set to a booted prefix. Prints "N passed, N failed".
 set -uo pipefail
@@ -80,6 +82,11 @@ show_report() { # file, what it is
   check "$2 starts with the total" grep -q '^Gesamtzeit: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' <(head -1 "$1")
 }
 
+# Whether a report has the line "<title>: HH:MM:SS" with at least that many seconds.
+title_time_at_least() { # file, title, seconds
+  awk -v t="$2" -v min="$3" 'index($0, t ": ") == 1 { split(substr($0, length(t) + 3), a, ":"); if (a[1] * 3600 + a[2] * 60 + a[3] >= min) found = 1 } END { exit !found }' "$1"
+}
+
 # Waits up to 30 s for the program to end; sets status (empty: it did not).
 wait_program_exit() {
   status=
@@ -133,7 +140,7 @@ if [[ -n "$report" ]]; then
   show_report "$report" "report"
   check "report has a line for the program's own window" grep -q '^Fokulator: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' "$report"
   check "report has a line for notepad (\"$notepad_title\") with at least 3 s" \
-    awk -v t="$notepad_title" 'index($0, t ": ") == 1 { split(substr($0, length(t) + 3), a, ":"); if (a[1] * 3600 + a[2] * 60 + a[3] >= 3) found = 1 } END { exit !found }' "$report"
+    title_time_at_least "$report" "$notepad_title" 3
 fi
 [[ -n "$notepad_pid" ]] && kill "$notepad_pid" 2>/dev/null
 notepad_pid=
@@ -156,6 +163,68 @@ fi
 if [[ -n "$report" ]]; then
   check "the first report of the day is untouched" test "$(cat "$report")" = "$first_report_bytes"
 fi
+
+# --- Killed without warning --------------------------------------------------------
+# Such an end runs none of the program's code, so what survives is the report
+# it keeps on disk while ticked: claimed at the tick, rewritten at most every
+# 10 s. In a folder of its own, so it takes the day's first name there.
+# The kill is TerminateProcess, as Task Manager's "End task" on a process:
+# `wine taskkill /F /PID` (no WM_CLOSE, no end of session). Wine 8's tasklist
+# lists nothing, so the Windows PID comes from winedbg's process list.
+windows_pid_of() { # image name -> decimal PID of its one process
+  local hex
+  hex=$(winedbg --command "info process" 2>/dev/null | awk -v image="'$1'" '$NF == image { print $1 }')
+  [[ "$hex" =~ ^[0-9a-fA-F]+$ ]] && echo $((16#$hex))
+}
+killed_dir=$workdir/killed
+mkdir -p "$killed_dir"
+cd "$killed_dir" || finish
+day_before=$(date +%Y%m%d)
+start_ticked "killed run" -killed
+kept=
+for _ in $(seq 25); do
+  for day in "$day_before" "$(date +%Y%m%d)"; do
+    [[ -f "$killed_dir/${day}_Aktivität.txt" ]] && kept="$killed_dir/${day}_Aktivität.txt"
+  done
+  [[ -n "$kept" ]] && break
+  sleep 0.2
+done
+check "killed run: report claimed on disk once ticked" test -n "$kept"
+winpid=$(windows_pid_of fokulator.exe)
+check "killed run: fokulator.exe in wine's process list (PID ${winpid:-none})" test -n "$winpid"
+
+wine notepad >/dev/null 2>&1 &
+notepad_pid=$!
+notepad=$(wait_window 'Notepad|Editor' 60)
+check "killed run: notepad window appears" test -n "$notepad"
+[[ -n "$notepad" && -n "$winpid" ]] || finish
+notepad_title=$(xdotool getwindowname "$notepad" 2>/dev/null)
+xdotool windowactivate --sync "$notepad" 2>/dev/null
+stretch_start=$(date +%s%N)
+i=0
+while (($(date +%s%N) - stretch_start < 25000000000)); do
+  i=$((i + 1))
+  xdotool mousemove --window "$notepad" $((40 + i % 10 * 10)) 60
+  sleep 0.5
+done
+stretch_ms=$((($(date +%s%N) - stretch_start) / 1000000))
+wine taskkill /F /PID "$winpid" >/dev/null 2>&1
+wait_program_exit
+check "killed run: taskkill /F ends the program" test -n "$status"
+kill "$notepad_pid" 2>/dev/null
+notepad_pid=
+
+if [[ -n "$kept" && -f "$kept" ]]; then
+  show_report "$kept" "killed run's report"
+  # Lost at most: the time since the last rewrite (10 s), the poll that
+  # noticed notepad in front, and a rewrite that waited for a frame.
+  least=$((stretch_ms / 1000 - 12))
+  check "killed run's report has notepad (\"$notepad_title\") with at least $least s of the $((stretch_ms / 1000)) s" \
+    title_time_at_least "$kept" "$notepad_title" "$least"
+else
+  check "killed run's report is still there after the kill" false
+fi
+cd "$workdir" || finish
 
 # --- A desktop at 150 % ------------------------------------------------------------
 # Wine takes the DPI from LogPixels when a program starts.
