@@ -1,12 +1,15 @@
 // The real program on a real X desktop (scripts/with-xvfb): it tracks windows
 // brought to the front by the window manager, writes the exit report when the
 // check box is ticked — also when a signal or the end of the X server ends
-// the run, and without replacing an earlier report of the day — saves through
-// the real zenity dialog, and fails loudly without a display.
+// the run, and without replacing an earlier report of the day — keeps that
+// report on disk while the box is ticked (so a kill or a crash leaves it, and
+// a pause leaves the disk alone), saves through the real zenity dialog, and
+// fails loudly without a display.
 #include "e2e/desktop.h"
 #include "e2e/program_day.h"
 #include "support/font_config.h"
 #include "ui/harness.h"
+#include "app/kept_report.h"
 #include "app/report_file.h"
 #include "utils/image.h"
 #include "utils/report.h"
@@ -14,15 +17,20 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -43,11 +51,12 @@ protected:
     // Starts the program and waits for its window.
     void start() { launch(program_, window_); }
 
-    // Starts one more instance in the test's folder; `window` becomes the
-    // Fokulator window that was not there before.
-    void launch(std::unique_ptr<ProgramProcess>& program, std::string& window) {
+    // Starts one more instance in the test's folder (or in `folder`);
+    // `window` becomes the Fokulator window that was not there before.
+    void launch(std::unique_ptr<ProgramProcess>& program, std::string& window) { launch(program, window, dir_.path()); }
+    void launch(std::unique_ptr<ProgramProcess>& program, std::string& window, const fs::path& folder) {
         const std::vector<std::string> before = visible_windows("^Fokulator$");
-        program = std::make_unique<ProgramProcess>(program_path(), dir_.path());
+        program = std::make_unique<ProgramProcess>(program_path(), folder);
         for (int i = 0; i < 200 && window.empty(); ++i) {
             for (const std::string& w : visible_windows("^Fokulator$")) {
                 if (std::find(before.begin(), before.end(), w) == before.end()) window = w;
@@ -352,6 +361,322 @@ TEST_F(RealProgram, TwoInstancesEndedTogetherKeepOneReportEach) {
     EXPECT_EQ(other->wait_exit(20s), std::optional<int>(0));
     EXPECT_TRUE(is_complete_report(read_file(dir_.path() / report_file_name())));
     EXPECT_TRUE(is_complete_report(read_file(dir_.path() / numbered_file_name(report_file_name(), 2))));
+}
+
+// ------------------------------------------- the report kept on disk while ticked
+
+// A file as the disk has it. Every rewrite renames a new file over the name,
+// so the inode tells a rewrite even of the same text within the same second.
+struct OnDisk {
+    ino_t inode = 0;
+    std::int64_t modified_ns = 0;
+    std::string text;
+    bool operator==(const OnDisk&) const = default;
+};
+
+// Inode, time and text from one open file, so that a rename in between
+// cannot mix two versions.
+std::optional<OnDisk> on_disk(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    OnDisk seen;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        seen.inode = st.st_ino;
+        seen.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    }
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) seen.text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return seen;
+}
+
+// What a run left in its folder, leaving out the test's own capture of its
+// standard error.
+std::set<std::string> files_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != ".stderr") names.insert(name);
+    }
+    return names;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto until = SteadyClock::now() + timeout;
+    while (!done()) {
+        if (SteadyClock::now() >= until) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+bool holds_line(const fs::path& report, const std::string& title) {
+    return report_lines(read_file(report)).count(title) > 0;
+}
+
+// Ends that run none of the program's exit code: what the folder holds then
+// is what the run kept there while it counted.
+TEST_F(RealProgram, AnAbruptEndLeavesTheReportKeptDuringTheRun) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool ticked;
+    };
+    const Case cases[] = {
+        {"killed", SIGKILL, true},
+        {"crashed", SIGSEGV, true},
+        {"killed, box not ticked", SIGKILL, false},
+    };
+    // The cases live side by side through one stretch, each in a folder of
+    // its own.
+    struct Run {
+        explicit Run(const Case& c) : end(c) {}
+        const Case& end;
+        TempDir folder;
+        std::unique_ptr<ProgramProcess> program;
+        std::string window;
+        SteadyClock::time_point ended;
+        std::vector<OnDisk> versions;  // each write of the report the test saw
+        fs::path report() const { return folder.path() / report_file_name(); }
+    };
+    std::vector<std::unique_ptr<Run>> runs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runs.push_back(std::make_unique<Run>(c));
+        Run& run = *runs.back();
+        launch(run.program, run.window, run.folder.path());
+        ASSERT_FALSE(run.window.empty());
+        if (!c.ticked) continue;
+        click(run.window, k_save_on_exit);
+        // The tick claims the file at once, before anything ends the run.
+        ASSERT_TRUE(wait_until([&] { return fs::exists(run.report()); }, 3s))
+            << "no report right after the tick; stderr: " << run.program->stderr_text();
+    }
+
+    const std::string title = "Arbeit bis zum jähen Ende";
+    TestWindow work(title);
+    activate(work.id());
+    const auto in_front_since = SteadyClock::now();
+    // Three rewrite periods, and half the default inactivity limit: the
+    // clicks before it keep the count running throughout. The files are
+    // watched often enough to see every write.
+    while (SteadyClock::now() < in_front_since + 30s) {
+        for (auto& run : runs) {
+            if (!run->end.ticked) continue;
+            const std::optional<OnDisk> seen = on_disk(run->report());
+            if (seen && (run->versions.empty() || *seen != run->versions.back())) run->versions.push_back(*seen);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    for (auto& run : runs) {
+        ASSERT_EQ(::kill(run->program->pid(), run->end.signal), 0);
+        run->ended = SteadyClock::now();
+    }
+
+    for (auto& run : runs) {
+        SCOPED_TRACE(run->end.name);
+        const auto status = run->program->wait_exit(20s);
+        ASSERT_TRUE(status) << "the program outlived " << sigabbrev_np(run->end.signal);
+        EXPECT_EQ(*status, 128 + run->end.signal) << run->program->stderr_text();
+        const fs::path panic_log = run->folder.path() / "panic_log.txt";
+        if (!run->end.ticked) {
+            EXPECT_EQ(files_in(run->folder.path()), std::set<std::string>{}) << "a run without the tick wrote";
+            continue;
+        }
+        if (run->end.signal == SIGSEGV) {
+            const std::string log = read_file(panic_log);
+            EXPECT_TRUE(log.rfind("Panik: ", 0) == 0 || log.find("\nPanik: ") != std::string::npos)
+                << "no crash line in " << panic_log << ":\n" << log;
+        } else {
+            EXPECT_FALSE(fs::exists(panic_log)) << read_file(panic_log);
+        }
+        ASSERT_TRUE(fs::exists(run->report())) << "the kept report is gone";
+        const std::string text = read_file(run->report());
+        ASSERT_TRUE(is_complete_report(text));
+        const auto lines = report_lines(text);
+        ASSERT_TRUE(lines.count(title)) << text;
+        const double in_front = seconds_between(in_front_since, run->ended);
+        std::printf("%s after %.1f s in front:\n%s", run->end.name, in_front, text.c_str());
+        // The last rewrite came at most one period before the end, at the
+        // first once-a-second frame past it; the switch was seen within a
+        // poll (0.5 s) and the line lost under a second to rounding down.
+        EXPECT_GE(lines.at(title), in_front - KeptReport::k_rewrite_every.secs - 3) << text;
+        EXPECT_LE(lines.at(title), in_front + 1) << text;
+        // Meanwhile each write came a period after the one before, not
+        // sooner (the count changed every second), nor much later (a kill
+        // then would have cost more).
+        const double period = static_cast<double>(KeptReport::k_rewrite_every.secs);
+        double shortest = period;
+        double longest = period;
+        std::ostringstream gaps;
+        for (std::size_t i = 1; i < run->versions.size(); ++i) {
+            const double gap =
+                static_cast<double>(run->versions[i].modified_ns - run->versions[i - 1].modified_ns) / 1e9;
+            shortest = std::min(shortest, gap);
+            longest = std::max(longest, gap);
+            gaps << gap << " s ";
+        }
+        EXPECT_GE(shortest, period - 0.5) << "seconds between writes: " << gaps.str();
+        EXPECT_LE(longest, period + 3) << "seconds between writes: " << gaps.str();
+    }
+}
+
+// Unticking takes back the run's own file, and only that: an earlier report
+// of the day in the same folder stays as it was.
+TEST_F(RealProgram, UntickingRemovesOnlyTheRunsOwnReport) {
+    const fs::path earlier = dir_.path() / report_file_name();
+    std::ofstream(earlier) << "Gesamtzeit: 01:00:00\nEin früherer Lauf: 01:00:00\n";
+    const auto earlier_before = on_disk(earlier);
+    ASSERT_TRUE(earlier_before);
+    const fs::path own = dir_.path() / numbered_file_name(report_file_name(), 2);
+
+    start();
+    click(k_save_on_exit);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(own); }, 3s))
+        << "no report of the run beside the earlier one; stderr: " << program_->stderr_text();
+    EXPECT_TRUE(is_complete_report(read_file(own)));
+    click(k_save_on_exit);
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(own); }, 3s)) << "the run's report outlived its tick";
+
+    // Unticked, the end writes nothing either.
+    close_through_window_manager();
+    const auto status = program_->wait_exit(20s);
+    ASSERT_TRUE(status) << "the program did not exit";
+    EXPECT_EQ(*status, 0) << program_->stderr_text();
+    EXPECT_EQ(files_in(dir_.path()), std::set<std::string>{earlier.filename().string()});
+    EXPECT_EQ(on_disk(earlier), earlier_before) << "the earlier report was touched";
+}
+
+// While counting is paused the report does not change, so the disk is left
+// alone: no rewrite of the same text either. Input ends the pause, and the
+// file follows the count again.
+TEST_F(RealProgram, APausedStretchLeavesTheKeptReportAlone) {
+    constexpr int limit_s = 10;
+    const auto started = SteadyClock::now();
+    start();
+    const auto window_seen = SteadyClock::now();
+    click(k_save_on_exit);
+
+    // The limit at its lowest through the settings window: a ctrl+click
+    // turns the slider into a text field.
+    const auto size = window_geometry(window_);
+    ASSERT_TRUE(size);
+    test::UiHarness layout(ImVec2(static_cast<float>(size->width), static_cast<float>(size->height)));
+    layout.frame();
+    layout.frame();
+    layout.click("Einstellungen");
+    layout.frame();
+    const TraceItem* slider = test::find_in(layout, "Einstellungen", "Inaktivitätsgrenze");
+    ASSERT_NE(slider, nullptr) << "no limit slider in the settings window";
+    const ImVec2 slider_at = test::centre(*slider);
+    click("Einstellungen");
+    run_tool({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(slider_at.x)),
+              std::to_string(static_cast<int>(slider_at.y)), "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    run_tool({"xdotool", "key", "ctrl+a", "type", std::to_string(limit_s)});
+    run_tool({"xdotool", "key", "Return"});
+    // From here on the test leaves the X server alone: a key or a pointer
+    // move of its own would end the pause.
+    const auto last_input = SteadyClock::now();
+
+    const fs::path report = dir_.path() / report_file_name();
+    ASSERT_TRUE(fs::exists(report)) << "no report after the tick; stderr: " << program_->stderr_text();
+    // Paused from the limit on, the file takes at most the count up to the
+    // pause, then stays: wait until it has not changed for longer than a
+    // rewrite period.
+    std::this_thread::sleep_until(last_input + std::chrono::seconds(limit_s + 2));
+    std::optional<OnDisk> settled = on_disk(report);
+    auto settled_since = SteadyClock::now();
+    int same_text_rewrites = 0;
+    int new_text_rewrites = 0;
+    while (SteadyClock::now() - settled_since < 11s) {
+        ASSERT_LT(seconds_between(last_input, SteadyClock::now()), 50)
+            << "still rewritten long after the pause should have begun: " << same_text_rewrites
+            << " rewrites of the same text, " << new_text_rewrites
+            << " with a new one (a count that never paused: was the limit lowered?):\n"
+            << (settled ? settled->text : "");
+        std::this_thread::sleep_for(200ms);
+        const std::optional<OnDisk> now = on_disk(report);
+        if (now != settled) {
+            if (now && settled && now->text == settled->text) {
+                ++same_text_rewrites;
+            } else {
+                ++new_text_rewrites;
+            }
+            settled = now;
+            settled_since = SteadyClock::now();
+        }
+    }
+    ASSERT_TRUE(settled) << "the report went away";
+    ASSERT_TRUE(is_complete_report(settled->text));
+    std::printf("settled %.1f s after the last input, %.1f s after the start:\n%s",
+                seconds_between(last_input, settled_since), seconds_between(started, settled_since),
+                settled->text.c_str());
+    // It holds the count up to the pause: that much had changed since the
+    // write before it.
+    const int frozen_total = report_lines(settled->text).at("Gesamtzeit");
+    EXPECT_GE(frozen_total, seconds_between(window_seen, last_input) + limit_s - 2) << settled->text;
+    EXPECT_LE(frozen_total, seconds_between(started, last_input) + limit_s + 3) << settled->text;
+
+    // More than two rewrite periods of the pause. Forcing the file to the
+    // disk, which may come meanwhile, leaves its time as it is.
+    std::this_thread::sleep_for(25s);
+    EXPECT_EQ(on_disk(report), settled) << "written during the pause";
+
+    run_tool({"xdotool", "mousemove_relative", "--", "7", "7"});
+    EXPECT_TRUE(wait_until([&] { return on_disk(report) != settled; }, 15s)) << "not rewritten after the input";
+    const auto resumed = on_disk(report);
+    ASSERT_TRUE(resumed);
+    ASSERT_TRUE(is_complete_report(resumed->text));
+    EXPECT_GT(report_lines(resumed->text).at("Gesamtzeit"), frozen_total) << resumed->text;
+}
+
+// Two ticked instances in one folder: each claims a name of its own and keeps
+// its own count there, so a kill of both leaves both.
+TEST_F(RealProgram, TwoTickedInstancesKeepOneReportEachThroughAKill) {
+    const fs::path first_report = dir_.path() / report_file_name();
+    const fs::path second_report = dir_.path() / numbered_file_name(report_file_name(), 2);
+    start();
+    click(k_save_on_exit);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(first_report); }, 3s)) << program_->stderr_text();
+    // A window only the first instance sees.
+    const std::string only_first = "Nur der erste Lauf sah mich";
+    TestWindow early(only_first);
+    activate(early.id());
+    std::this_thread::sleep_for(3s);
+    // Away from it before the second starts, whose first look at the front
+    // would otherwise find it there.
+    activate(window_);
+
+    std::unique_ptr<ProgramProcess> second;
+    std::string second_window;
+    launch(second, second_window);
+    click(second_window, k_save_on_exit);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(second_report); }, 3s)) << second->stderr_text();
+    const std::string both = "Beide Läufe sahen mich";
+    TestWindow late(both);
+    activate(late.id());
+    // Both files there while the runs go on, each brought up to date by its
+    // own run's next rewrite.
+    EXPECT_TRUE(wait_until([&] { return holds_line(first_report, both) && holds_line(second_report, both); }, 15s))
+        << "first:\n" << read_file(first_report) << "second:\n" << read_file(second_report);
+
+    ::kill(program_->pid(), SIGKILL);
+    ::kill(second->pid(), SIGKILL);
+    EXPECT_EQ(program_->wait_exit(20s), std::optional<int>(128 + SIGKILL));
+    EXPECT_EQ(second->wait_exit(20s), std::optional<int>(128 + SIGKILL));
+    const std::string first_text = read_file(first_report);
+    const std::string second_text = read_file(second_report);
+    ASSERT_TRUE(is_complete_report(first_text));
+    ASSERT_TRUE(is_complete_report(second_text));
+    const auto first_lines = report_lines(first_text);
+    const auto second_lines = report_lines(second_text);
+    EXPECT_TRUE(first_lines.count(only_first)) << first_text;
+    EXPECT_FALSE(second_lines.count(only_first))
+        << "the second run's file holds the first run's count:\n" << second_text;
+    EXPECT_TRUE(first_lines.count(both)) << first_text;
+    EXPECT_TRUE(second_lines.count(both)) << second_text;
+    EXPECT_FALSE(fs::exists(dir_.path() / numbered_file_name(report_file_name(), 3)));
 }
 
 // What a screenshot of the program shows in the places where the harness
