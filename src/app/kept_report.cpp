@@ -23,10 +23,13 @@ void KeptReport::update(bool wanted, Instant now, const Text& text) {
     if (!path_) {
         // Ticked just now, or every claim so far failed: those are tried
         // again at the rewrite pace, not at every frame.
-        if (at_least(now, last_attempt_, k_rewrite_every)) claim(text(), now);
+        if (at_least(now, last_look_, k_rewrite_every)) claim(text(), now);
         return;
     }
-    if (at_least(now, last_attempt_, k_rewrite_every)) {
+    if (at_least(now, last_look_, k_rewrite_every)) {
+        // Looked at no more often than it may be written: a paused run with
+        // a long table does not build its text every second for nothing.
+        last_look_ = now;
         std::string current = text();
         if (current != written_) {
             rewrite(current, now, at_least(now, last_forced_, k_force_every) ? Durability::forced : Durability::cached);
@@ -58,7 +61,7 @@ bool KeptReport::still_ours() {
 }
 
 void KeptReport::claim(const std::string& text, Instant now) {
-    last_attempt_ = now;
+    last_look_ = now;
     std::optional<ClaimedReport> claimed = write_under_new_name(disk_, text, failing_);
     if (!claimed) {
         failing_ = true;
@@ -79,7 +82,7 @@ void KeptReport::rewrite(const std::string& text, Instant now, Durability durabi
         claim(text, now);
         return;
     }
-    last_attempt_ = now;
+    last_look_ = now;
     const FileWriteResult result = write_whole_file(disk_, *path_, text, Placement::replace, durability);
     if (!result.ok()) {
         // A full disk, most likely: the last complete file stays, and the
@@ -119,7 +122,7 @@ void KeptReport::forget() {
     id_.reset();
     held_.reset();
     written_.clear();
-    last_attempt_.reset();
+    last_look_.reset();
     last_forced_.reset();
     settled_ = true;
 }

@@ -260,6 +260,28 @@ TEST(KeptReport, ExitReplacesTheKeptFileWithTheFinalReportForced) {
     EXPECT_EQ(cwd.files().size(), 1u);
 }
 
+// The text is built only when a write may be due: a long table costs its
+// report once per period, not once per frame, and nothing more while the
+// text does not change.
+TEST(KeptReport, BuildsTheTextOncePerPeriodAtMost) {
+    TempCwd cwd;
+    test::RecordingDisk disk;
+    KeptReport kept(disk);
+    int built = 0;
+    const KeptReport::Text same = [&built] {
+        ++built;
+        return std::string("Gesamtzeit: 00:00:01\nEditor: 00:00:01\n");
+    };
+    Instant now{1'000'000'000};
+    for (int frame = 0; frame < 60 * 100; ++frame) {  // 100 s at 60 frames a second
+        kept.update(true, now, same);
+        now = now + Duration::from_nanos(1'000'000'000 / 60);
+    }
+    EXPECT_EQ(built, 10);
+    EXPECT_EQ(count(disk.steps, Step::write_cached) + count(disk.steps, Step::write_forced), 1u)
+        << "only the claim: the text never changed";
+}
+
 // The order of one write through the seam, whatever asks for it.
 TEST(WholeFileWrite, ForcedAndCachedStepsInOrderAndAFailedMoveLeavesNothing) {
     TempCwd cwd;
