@@ -274,6 +274,72 @@ TEST_F(ForegroundGnome, OnlyTheShellIsBelieved) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(probe->foreground_window_title(), "Echt") << "reading " << i;
 }
 
+// Another program floods the bus with look-alikes of the extension's news,
+// far faster than the frame loop reads (every 0.5 s here, as it polls).
+// The bus drops them before they reach the probe, so the real windows'
+// titles keep coming within a reading or two, during the flood and after.
+TEST_F(ForegroundGnome, AFloodOfLookAlikesLeavesTheTitlesRight) {
+    constexpr int k_per_second = 3000;
+    constexpr auto k_flood_for = 10s;
+    std::atomic<bool> flooding{true};
+    std::atomic<long> sent{0};
+    std::thread forger([&] {
+        test::TestBus bus;
+        if (!bus) return;
+        const auto start = std::chrono::steady_clock::now();
+        while (flooding && std::chrono::steady_clock::now() - start < k_flood_for) {
+            const auto due = start + std::chrono::microseconds(1'000'000L * sent / k_per_second);
+            if (std::chrono::steady_clock::now() < due) {
+                std::this_thread::sleep_until(due);
+                continue;
+            }
+            sd_bus_message* signal = nullptr;
+            if (sd_bus_message_new_signal(bus.get(), &signal, "/org/fokulator/FocusedWindow",
+                                          "org.freedesktop.DBus.Properties", "PropertiesChanged") < 0) {
+                return;
+            }
+            const std::string title = "Flut " + std::to_string(sent.load());
+            sd_bus_message_append(signal, "sa{sv}as", "org.fokulator.FocusedWindow", 2, "HasWindow", "b", 1, "Title",
+                                  "s", title.c_str(), 0);
+            const int r = sd_bus_send(bus.get(), signal, nullptr);
+            sd_bus_message_unref(signal);
+            if (r < 0) return;
+            ++sent;
+            // Handed to the bus as it goes, not piled up in our own queue.
+            if (sent % 100 == 0) sd_bus_flush(bus.get());
+        }
+        bus.sync();
+    });
+    const auto flood_started = std::chrono::steady_clock::now();
+
+    // Readings at the frame loop's pace; a title is to show within 2 s.
+    const auto shows_soon = [&](const std::string& title) {
+        for (int reading = 0; reading <= 4; ++reading) {
+            if (probe->foreground_window_title() == title) return true;
+            std::this_thread::sleep_for(500ms);
+        }
+        return false;
+    };
+    RemoteInput input;
+    ASSERT_TRUE(input.started());
+    std::this_thread::sleep_for(1s);  // well into the flood
+    Child first(foot("Während der Flut eins"));
+    EXPECT_TRUE(shows_soon("Während der Flut eins"));
+    Child second(foot("Während der Flut zwei"));
+    EXPECT_TRUE(shows_soon("Während der Flut zwei"));
+    ASSERT_TRUE(input.alt_tab());
+    EXPECT_TRUE(shows_soon("Während der Flut eins"));
+    const bool flood_outlasted_the_switches = std::chrono::steady_clock::now() - flood_started < k_flood_for;
+
+    flooding = false;
+    forger.join();
+    std::printf("%ld look-alikes sent in the flood\n", sent.load());
+    EXPECT_TRUE(flood_outlasted_the_switches) << "the windows took so long that the flood was over";
+    EXPECT_GE(sent.load(), k_per_second) << "the flood was no flood";
+    Child after(foot("Nach der Flut"));
+    EXPECT_TRUE(shows_soon("Nach der Flut"));
+}
+
 TEST_F(ForegroundGnome, FollowsTheShellWithoutAskingIt) {
     // The shell runs the extension on its main thread, the one that draws the
     // desktop: a probe read twice a second all day must not call into it.

@@ -1,15 +1,18 @@
 // sd-bus underneath: sd_bus_process() runs one queued item per call, so a
-// pump loops until it reports nothing left, with a bound so that a flood of
-// signals cannot hold up a frame. Never sd_bus_flush(): it waits until the
-// peer has taken everything.
+// pump loops until it reports nothing left. What sd-bus has read already no
+// longer makes the socket readable, so nothing would wake us for it: a pump
+// empties the queue, within a time bound so that a flood of messages cannot
+// hold up a frame, and says when it had to leave some. Never sd_bus_flush():
+// it waits until the peer has taken everything.
 #include "platform/dbus/session_bus.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace fok::dbus {
 namespace {
 
-constexpr int k_items_per_pump = 256;
+constexpr auto k_pump_budget = std::chrono::milliseconds(20);
 
 int ignore_install_result(sd_bus_message*, void*, sd_bus_error*) { return 0; }
 
@@ -89,17 +92,28 @@ Slot SessionBus::add_match(const std::string& rule, sd_bus_message_handler_t on_
 
 bool SessionBus::pump() {
     if (!*this) return false;
-    for (int i = 0; i < k_items_per_pump; ++i) {
+    const auto until = std::chrono::steady_clock::now() + k_pump_budget;
+    backlog_ = false;
+    for (int i = 1;; ++i) {
         const int r = sd_bus_process(bus_, nullptr);
         if (r < 0) {
             alive_ = false;
             return false;
         }
         if (r == 0) break;
+        // The clock is read every few items only: most pumps run one or two.
+        if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) {
+            backlog_ = true;
+            break;
+        }
     }
     // Processing also writes what is queued, as far as the socket takes it
     // without waiting; the rest goes out with a later pump.
     return true;
+}
+
+std::string sender_rule(const std::string& unique_name) {
+    return unique_name.empty() ? std::string() : "sender='" + unique_name + "',";
 }
 
 NameOwner::NameOwner(SessionBus& bus, std::string well_known_name) : well_known_(std::move(well_known_name)) {

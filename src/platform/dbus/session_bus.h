@@ -77,11 +77,20 @@ public:
     // that has arrived, without waiting. False, and from then on inert, when
     // the connection broke.
     bool pump();
+    // The last pump ran out of time with messages left: pump again soon, as
+    // nothing on the socket will say so.
+    bool backlog() const { return backlog_; }
 
 private:
     sd_bus* bus_ = nullptr;
     bool alive_ = false;
+    bool backlog_ = false;
 };
+
+// "sender='<unique_name>'," for a match rule, so the bus itself drops what
+// anyone else sends: a flood of look-alike signals never reaches us. Empty
+// for an empty name.
+std::string sender_rule(const std::string& unique_name);
 
 // Who owns a well-known name on the bus. Anyone may send a message that looks
 // like a desktop shell's; only the connection that owns its name is believed.

@@ -5,8 +5,10 @@
 // (PropertiesChanged), including its own end when it is turned off; the probe
 // keeps the last news and wakes the frame loop with it, so a poll costs the
 // shell nothing. The shell is asked only when the probe starts and when
-// another shell takes over the bus name (a restart on X11). Only the owner of
-// org.gnome.Shell is believed. While the extension does not answer (not
+// another shell takes over the bus name (a restart on X11), and again when a
+// question went unanswered. Only the owner of org.gnome.Shell is believed,
+// and the bus is asked to pass on only its signals: a peer flooding
+// look-alikes costs the bus, not our queue. While the extension does not answer (not
 // installed, disabled, turned off with the screen lock) the answer is none;
 // when it is enabled it announces the window in front, and the titles are
 // back. Title rules as on X11.
@@ -54,18 +56,18 @@ class GnomeForegroundProbe final : public ForegroundProbe {
 public:
     GnomeForegroundProbe() : owner_(bus_, k_shell_name) {
         if (!usable()) return;
-        // No sender in the rule: the owner may change. Checked on arrival.
-        changes_ = bus_.add_match(std::string("type='signal',path='") + k_path +
-                                      "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
-                                      "arg0='" +
-                                      k_interface + "'",
-                                  on_changed, this);
         answering_ = owner_.name();
+        listen_to(answering_);
         // Waited for, so the first reading is right at once. News queued
         // meanwhile is older than the answer and is taken after it in order,
-        // which ends in the newest state again.
+        // which ends in the newest state again. No answer in time: asked
+        // again without waiting at the first reading.
         const Message reply = bus_.call_and_wait(get_title_call(bus_, answering_));
-        if (reply && owner_.sent(reply.get())) take(read_answer(reply.get()));
+        if (reply && owner_.sent(reply.get())) {
+            take(read_answer(reply.get()));
+        } else if (!reply) {
+            ask_again_ = true;
+        }
     }
     ~GnomeForegroundProbe() override { wake_.watch(-1, {}); }
     GnomeForegroundProbe(const GnomeForegroundProbe&) = delete;
@@ -76,7 +78,10 @@ public:
     std::optional<std::string> foreground_window_title() override { return wake_.answered(current()); }
 
     void wake_on_change(std::function<void()> wake) override { wake_.watch(bus_.fd(), std::move(wake)); }
-    bool change_pending() override { return wake_.differs(current()); }
+    bool change_pending() override {
+        const bool differs = wake_.differs(current());
+        return differs || bus_.backlog();
+    }
 
 private:
     std::optional<std::string> current() {
@@ -91,11 +96,27 @@ private:
             pending_.reset();
             title_.reset();
             answering_ = owner_.name();
-            if (!answering_.empty()) {
-                pending_ = bus_.call_async(get_title_call(bus_, answering_), on_reply, this, k_reply_timeout_us);
-            }
+            listen_to(answering_);
+            ask_again_ = true;
+        }
+        if (ask_again_ && !pending_ && !answering_.empty()) {
+            ask_again_ = false;
+            pending_ = bus_.call_async(get_title_call(bus_, answering_), on_reply, this, k_reply_timeout_us);
         }
         return title_ ? title_from_utf8(*title_) : std::nullopt;
+    }
+
+    // The match names the shell's connection, so the bus drops look-alikes
+    // from anyone else; a new shell needs a match of its own. Installed
+    // before the question to the new shell, so no news falls between them.
+    void listen_to(const std::string& owner) {
+        changes_ = Slot();
+        if (owner.empty()) return;
+        changes_ = bus_.add_match(std::string("type='signal',") + dbus::sender_rule(owner) + "path='" + k_path +
+                                      "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+                                      "arg0='" +
+                                      k_interface + "'",
+                                  on_changed, this);
     }
 
     void take(const std::optional<std::optional<std::string>>& answer) {
@@ -109,6 +130,12 @@ private:
         if (sd_bus_message_is_method_error(reply, nullptr)) {
             // The shell without the extension's object, or no answer at all.
             if (self->owner_.sent(reply) || dbus::from_bus_itself(reply)) self->title_.reset();
+            // A question that went unanswered in time is asked again: the
+            // shell was busy, and what it has now is still worth knowing.
+            if (sd_bus_message_is_method_error(reply, SD_BUS_ERROR_NO_REPLY) ||
+                sd_bus_message_is_method_error(reply, SD_BUS_ERROR_TIMEOUT)) {
+                self->ask_again_ = true;
+            }
             return 0;
         }
         if (self->owner_.sent(reply)) self->take(read_answer(reply));
@@ -156,6 +183,8 @@ private:
     std::string answering_;
     // Raw as sent; none when no window has the focus or nothing is known.
     std::optional<std::string> title_;
+    // The shell is to be asked what it has at the next reading.
+    bool ask_again_ = false;
     // Released before the bus: they hold callbacks into this object.
     Slot changes_;
     Slot pending_;

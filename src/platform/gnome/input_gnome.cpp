@@ -40,10 +40,8 @@ class GnomeInputReader final : public InputReader {
 public:
     GnomeInputReader() : owner_(bus_, k_shell_name) {
         if (!bus_ || owner_.name().empty()) return;
-        fired_ = bus_.add_match(std::string("type='signal',path='") + k_path + "',interface='" + k_interface +
-                                    "',member='WatchFired'",
-                                on_fired, this);
         watching_ = owner_.name();
+        listen_to(watching_);
         // Waited for: the idle watch says whether there is an idle monitor at
         // all, and the idle time makes the first reading right. Should the
         // user be idle already, the new idle watch fires at once, which
@@ -88,6 +86,16 @@ private:
         return call;
     }
 
+    // Only the shell's own WatchFired reach us: the bus drops look-alikes
+    // from anyone else, however many.
+    void listen_to(const std::string& owner) {
+        fired_ = Slot();
+        if (owner.empty()) return;
+        fired_ = bus_.add_match(std::string("type='signal',") + dbus::sender_rule(owner) + "path='" + k_path +
+                                    "',interface='" + k_interface + "',member='WatchFired'",
+                                on_fired, this);
+    }
+
     // The watches belong to the shell that made them: a new shell (a restart
     // on X11) gets new ones, and until it answers the user counts as idle.
     void watch_anew() {
@@ -98,6 +106,7 @@ private:
         checking_.reset();
         active_ = false;
         watching_ = owner_.name();
+        listen_to(watching_);
         if (watching_.empty()) return;
         adding_idle_ = bus_.call_async(idle_watch_call(), on_idle_watch_added, this, k_reply_timeout_us);
         arm();

@@ -241,7 +241,12 @@ public:
     void wake_on_change(std::function<void()> wake) override {
         wake_.watch(bus_.fd(), std::move(wake));
     }
-    bool change_pending() override { return wake_.differs(current()); }
+    // Calls left over from a pump that ran out of time make no socket
+    // readable: they count as news, so the loop comes back for them.
+    bool change_pending() override {
+        const bool differs = wake_.differs(current());
+        return differs || bus_.backlog();
+    }
 
 private:
     std::optional<std::string> current() {
