@@ -8,6 +8,7 @@
 #include "e2e/desktop.h"
 #include "e2e/program_day.h"
 #include "support/font_config.h"
+#include "support/wait.h"
 #include "ui/harness.h"
 #include "app/kept_report.h"
 #include "app/report_file.h"
@@ -38,6 +39,7 @@ namespace fok::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using test::wait_until;
 
 const std::string k_save_on_exit = "Aktivität beim Schließen speichern";
 
@@ -400,15 +402,6 @@ std::set<std::string> files_in(const fs::path& folder) {
         if (name != ".stderr") names.insert(name);
     }
     return names;
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto until = SteadyClock::now() + timeout;
-    while (!done()) {
-        if (SteadyClock::now() >= until) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
 }
 
 bool holds_line(const fs::path& report, const std::string& title) {
