@@ -92,6 +92,12 @@ void frame_update(ActivityApp& app, Gui& gui) {
     }
     check_target_alert(app, gui);
     if (!app.start_note.empty()) set_status(app, std::exchange(app.start_note, {}), gui);
+    // Titles that could not be read for a while went to "Unbekanntes
+    // Fenster": the user should know why, once, there and on the terminal.
+    if (std::string note = app.seams.probe.take_note(); !note.empty()) {
+        std::fprintf(stderr, "Hinweis: %s\n", note.c_str());
+        set_status(app, std::move(note), gui);
+    }
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
 

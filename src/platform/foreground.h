@@ -24,6 +24,12 @@ public:
     // True while a change has been seen that the last answer does not
     // reflect yet. Never blocks.
     virtual bool change_pending() { return false; }
+
+    // One German sentence for the status line when the probe could not read
+    // titles for a while and can again (the desktop dropped its connection
+    // and it made a new one); empty otherwise. Each is handed out once.
+    // Never blocks.
+    virtual std::string take_note() { return {}; }
 };
 
 // The platform's real probe for the session as it is now (the same as

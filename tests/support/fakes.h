@@ -43,10 +43,13 @@ public:
         return title;
     }
     bool change_pending() override { return pending; }
+    std::string take_note() override { return std::exchange(note, {}); }
     std::optional<std::string> title = std::string("Editor");
     int calls = 0;
     // A change told of and not read yet, as a real probe's events say.
     bool pending = false;
+    // Handed out once, as a probe that made its connection anew does.
+    std::string note;
 };
 
 class ScriptedInput final : public InputReader {

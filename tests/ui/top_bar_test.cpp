@@ -222,6 +222,34 @@ TEST(StatusLine, StartNoteShowsOnTheFirstFrameOnly) {
     EXPECT_FALSE(ui.app->status_message);
 }
 
+// A probe that lost its connection for a while and has it back says so once;
+// the stretch between went to "Unbekanntes Fenster", as the table shows.
+TEST(StatusLine, AProbesNoteShowsOnceWhenItComes) {
+    const std::string note = "Die Verbindung war kurz unterbrochen.";
+    UiHarness ui;
+    ui.frame();
+    ui.fakes.probe.title.reset();
+    for (int i = 0; i < 3; ++i) {
+        ui.fakes.clock.advance_ms(1000);
+        ui.fakes.input.wiggle();
+        ui.frame(1.0);
+    }
+    EXPECT_FALSE(ui.app->status_message);
+    ui.fakes.probe.title = "Editor";
+    ui.fakes.probe.note = note;
+    ui.fakes.clock.advance_ms(1000);
+    ui.fakes.input.wiggle();
+    ui.frame(1.0);
+    const TraceItem* line = ui.find(note);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->window, "##top_bar");
+    EXPECT_TRUE(ui.shows("Unbekanntes Fenster"));
+    ui.frame(5.0);
+    ui.frame(1.0);
+    EXPECT_FALSE(ui.shows(note));
+    EXPECT_FALSE(ui.app->status_message);
+}
+
 TEST(StatusLine, GoneInTheFirstFrameFiveSecondsAfterItWasSet) {
     struct Case {
         const char* name;
