@@ -37,6 +37,8 @@ set(FOK_WLR_VIRTUAL_POINTER_XML "${wlr_pointer}"
   CACHE FILEPATH "wlr virtual-pointer protocol, for the tests' pointer input (a Rust wayland-protocols crate's source)")
 set(FOK_EXT_IDLE_NOTIFY_XML "/usr/share/wayland-protocols/staging/ext-idle-notify/ext-idle-notify-v1.xml"
   CACHE FILEPATH "ext-idle-notify protocol (wayland-protocols)")
+set(FOK_XDG_SHELL_XML "/usr/share/wayland-protocols/stable/xdg-shell/xdg-shell.xml"
+  CACHE FILEPATH "xdg-shell protocol, for the tests' own windows (wayland-protocols)")
 
 function(fok_wayland_protocol target xml)
   if(NOT EXISTS "${xml}")
@@ -55,7 +57,8 @@ function(fok_wayland_protocol target xml)
     DEPENDS "${xml}" VERBATIM)
   # The commands live in the calling folder, which need not be the target's;
   # a custom target here makes them run before the target compiles.
-  string(MAKE_C_IDENTIFIER "fok_protocol_${name}" generator)
+  # Named after the target too: two folders may each make glue from one file.
+  string(MAKE_C_IDENTIFIER "fok_protocol_${target}_${name}" generator)
   add_custom_target(${generator} DEPENDS "${header}" "${code}")
   add_dependencies(${target} ${generator})
   target_sources(${target} PRIVATE "${header}" "${code}")

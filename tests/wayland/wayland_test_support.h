@@ -35,6 +35,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // True while the program has not exited (reaps it once it has).
     bool running() {
