@@ -235,6 +235,7 @@ int titles(Client& c, long bytes, long per_second, long seconds) {
     roundtrip(c);
     const double elapsed = seconds_since(start);
     std::printf("titles sent=%ld seconds=%.3f rate=%.0f\n", sent, elapsed, static_cast<double>(sent) / elapsed);
+    destroy(c, t);
     return 0;
 }
 
@@ -316,7 +317,12 @@ int main(int argc, char** argv) {
     }
     const int status = is_titles ? titles(c, a, b, s) : churn(c, a, s);
     std::fflush(stdout);
-    // The windows go with the connection.
+    // The windows go with the connection; the proxies are ours to free.
+    wl_buffer_destroy(c.buffer);
+    xdg_wm_base_destroy(c.wm_base);
+    wl_shm_destroy(c.shm);
+    wl_compositor_destroy(c.compositor);
+    wl_registry_destroy(registry);
     wl_display_disconnect(c.display);
     return status;
 }

@@ -100,13 +100,12 @@ TEST_F(HostileWayland, ABusyWindowIsNeverLostWhileItChangesItsTitle) {
     Child flood({FOK_WAYLAND_FLOOD, "titles", "200", "100", "10"});
     ASSERT_TRUE(flood.started());
     ASSERT_TRUE(wait_until([&] { return is_flood_title(probe->foreground_window_title()); }, 10000ms));
+    // The window closes as the flood ends: the readings stop well before.
+    const auto until = std::chrono::steady_clock::now() + 8s;
     std::vector<std::string> seen;
-    while (flood.running() && seen.size() < 200) {
+    for (int reading = 0; std::chrono::steady_clock::now() < until; ++reading) {
         const std::optional<std::string> title = probe->foreground_window_title();
-        // The window ends with the flood; only readings before that count.
-        if (!flood.running()) break;
-        ASSERT_TRUE(is_flood_title(title)) << "reading " << seen.size() << " answered "
-                                           << title.value_or("none");
+        ASSERT_TRUE(is_flood_title(title)) << "reading " << reading << " answered " << title.value_or("none");
         if (seen.empty() || seen.back() != *title) seen.push_back(*title);
         std::this_thread::sleep_for(50ms);
     }
