@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -279,38 +280,18 @@ TEST_F(ForegroundGnome, OnlyTheShellIsBelieved) {
 // The bus drops them before they reach the probe, so the real windows'
 // titles keep coming within a reading or two, during the flood and after.
 TEST_F(ForegroundGnome, AFloodOfLookAlikesLeavesTheTitlesRight) {
-    constexpr int k_per_second = 3000;
-    constexpr auto k_flood_for = 10s;
-    std::atomic<bool> flooding{true};
-    std::atomic<long> sent{0};
-    std::thread forger([&] {
-        test::TestBus bus;
-        if (!bus) return;
-        const auto start = std::chrono::steady_clock::now();
-        while (flooding && std::chrono::steady_clock::now() - start < k_flood_for) {
-            const auto due = start + std::chrono::microseconds(1'000'000L * sent / k_per_second);
-            if (std::chrono::steady_clock::now() < due) {
-                std::this_thread::sleep_until(due);
-                continue;
-            }
-            sd_bus_message* signal = nullptr;
-            if (sd_bus_message_new_signal(bus.get(), &signal, "/org/fokulator/FocusedWindow",
-                                          "org.freedesktop.DBus.Properties", "PropertiesChanged") < 0) {
-                return;
-            }
-            const std::string title = "Flut " + std::to_string(sent.load());
-            sd_bus_message_append(signal, "sa{sv}as", "org.fokulator.FocusedWindow", 2, "HasWindow", "b", 1, "Title",
-                                  "s", title.c_str(), 0);
-            const int r = sd_bus_send(bus.get(), signal, nullptr);
-            sd_bus_message_unref(signal);
-            if (r < 0) return;
-            ++sent;
-            // Handed to the bus as it goes, not piled up in our own queue.
-            if (sent % 100 == 0) sd_bus_flush(bus.get());
-        }
-        bus.sync();
-    });
-    const auto flood_started = std::chrono::steady_clock::now();
+    constexpr long k_per_second = 3000;
+    constexpr int k_flood_seconds = 10;
+    // The forger says its count on standard output as it ends; sh points
+    // that at a file and then execs it, so the child's PID is the forger's.
+    const std::string said = ::testing::TempDir() + "fok-bus-flood." + std::to_string(getpid());
+    struct RemovedAtEnd {
+        const std::string& path;
+        ~RemovedAtEnd() { std::remove(path.c_str()); }
+    } said_goes{said};
+    Child forger({"sh", "-c", "exec \"$@\" >\"$0\"", said, FOK_BUS_FLOOD, std::to_string(k_per_second),
+                  std::to_string(k_flood_seconds)});
+    ASSERT_TRUE(forger.started());
 
     // Readings at the frame loop's pace; a title is to show within 2 s.
     const auto shows_soon = [&](const std::string& title) {
@@ -329,13 +310,19 @@ TEST_F(ForegroundGnome, AFloodOfLookAlikesLeavesTheTitlesRight) {
     EXPECT_TRUE(shows_soon("Während der Flut zwei"));
     ASSERT_TRUE(input.alt_tab());
     EXPECT_TRUE(shows_soon("Während der Flut eins"));
-    const bool flood_outlasted_the_switches = std::chrono::steady_clock::now() - flood_started < k_flood_for;
+    // It ends by itself when its time is up.
+    const bool flood_outlasted_the_switches = forger.running();
 
-    flooding = false;
-    forger.join();
-    std::printf("%ld look-alikes sent in the flood\n", sent.load());
+    forger.stop();  // it counts what it sent until then
+    EXPECT_EQ(forger.wait(), 0) << "the forger failed";
+    long sent = -1;
+    double seconds = 0;
+    std::string line;
+    std::getline(std::ifstream(said), line);
+    EXPECT_EQ(std::sscanf(line.c_str(), "sent %ld seconds %lf", &sent, &seconds), 2) << "the forger said: " << line;
+    std::printf("%ld look-alikes sent in the flood, in %.1f s\n", sent, seconds);
     EXPECT_TRUE(flood_outlasted_the_switches) << "the windows took so long that the flood was over";
-    EXPECT_GE(sent.load(), k_per_second) << "the flood was no flood";
+    EXPECT_GE(sent, k_per_second) << "the flood was no flood";
     Child after(foot("Nach der Flut"));
     EXPECT_TRUE(shows_soon("Nach der Flut"));
 }

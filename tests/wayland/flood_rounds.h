@@ -1,0 +1,143 @@
+// Floods by the native flooding client (flood_client.cpp) against a title
+// probe read as the frame loop reads it, each followed by a
+// new window whose title must come within 2 s of the time one takes with
+// nothing going on: for the desktops that offer no query to wait on for a
+// window having appeared (KWin, GNOME Shell).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foreground.h"
+#include "wayland/wayland_test_support.h"
+
+namespace fok::test {
+
+using WindowArgs = std::function<std::vector<std::string>(const std::string& title)>;
+
+// The flooding client's titles: a counter, a space, then letters.
+inline bool is_flood_title(const std::optional<std::string>& title) {
+    return title && !title->empty() && std::isdigit(static_cast<unsigned char>((*title)[0])) &&
+           title->find(' ') != std::string::npos;
+}
+
+// Reads the probe as the program's frame loop does: a frame soon after each
+// wake of the probe's (at most about 30 a second), which asks whether a
+// change is pending, and the title every half second.
+class LoopReader {
+public:
+    explicit LoopReader(ForegroundProbe& probe) : probe_(probe) {
+        probe_.wake_on_change([this] {
+            std::lock_guard lock(mutex_);
+            woken_ = true;
+            woke_.notify_one();
+        });
+    }
+    ~LoopReader() { probe_.wake_on_change({}); }
+    LoopReader(const LoopReader&) = delete;
+    LoopReader& operator=(const LoopReader&) = delete;
+
+    // Frames until a title reading satisfies `done`, at most for `limit`.
+    bool run_until(const std::function<bool(const std::optional<std::string>&)>& done,
+                   std::chrono::milliseconds limit) {
+        using namespace std::chrono_literals;
+        const auto give_up = std::chrono::steady_clock::now() + limit;
+        auto next_poll = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < give_up) {
+            bool woken = false;
+            {
+                std::unique_lock lock(mutex_);
+                woken = woke_.wait_until(lock, std::min(next_poll, give_up), [this] { return woken_; });
+                woken_ = false;
+            }
+            if (woken) {
+                std::this_thread::sleep_for(33ms);
+                probe_.change_pending();
+            }
+            if (std::chrono::steady_clock::now() >= next_poll) {
+                if (done(probe_.foreground_window_title())) return true;
+                next_poll = std::chrono::steady_clock::now() + 500ms;
+            }
+        }
+        return false;
+    }
+
+private:
+    ForegroundProbe& probe_;
+    std::mutex mutex_;
+    std::condition_variable woke_;
+    bool woken_ = false;
+};
+
+// Opens a window titled `title`; how long after its start its title is the
+// probe's answer, none when not within 10 s. The window stays in `window`.
+inline std::optional<std::chrono::milliseconds> time_to_take(LoopReader& reader, const WindowArgs& window_args,
+                                                             const std::string& title,
+                                                             std::unique_ptr<Child>& window) {
+    const auto started = std::chrono::steady_clock::now();
+    window = std::make_unique<Child>(window_args(title));
+    if (!window->started()) return std::nullopt;
+    if (!reader.run_until([&](const std::optional<std::string>& t) { return t == title; },
+                          std::chrono::milliseconds(10000))) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+}
+
+// The floods of the hostile-desktop tests, made by the client at `flooder`.
+inline void expect_titles_survive_floods(ForegroundProbe& probe, const WindowArgs& window_args,
+                                         const std::string& flooder) {
+    using namespace std::chrono_literals;
+    LoopReader reader(probe);
+    std::unique_ptr<Child> calm;
+    const auto usual = time_to_take(reader, window_args, "Ohne Flut", calm);
+    ASSERT_TRUE(usual) << "a window was not taken even without a flood";
+    std::printf("a window without a flood: %lld ms\n", static_cast<long long>(usual->count()));
+
+    const struct {
+        const char* name;
+        std::vector<std::string> flood;
+    } cases[] = {
+        {"4 KB titles, 500 a second", {flooder, "titles", "3900", "500", "10"}},
+        {"210-byte titles, 3800 a second", {flooder, "titles", "210", "3800", "10"}},
+        {"10,000 windows made and closed", {flooder, "churn", "10000", "6"}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child flood(c.flood);
+        ASSERT_TRUE(flood.started());
+        bool saw_flood = false;
+        reader.run_until(
+            [&](const std::optional<std::string>& title) {
+                saw_flood = saw_flood || is_flood_title(title);
+                return !flood.running();
+            },
+            60000ms);
+        ASSERT_FALSE(flood.running()) << "the flood did not end";
+        EXPECT_EQ(flood.wait(), 0) << "the compositor dropped the flooding client";
+        if (c.flood[1] == "titles") {
+            EXPECT_TRUE(saw_flood) << "the flooding window was never in front";
+        }
+
+        std::unique_ptr<Child> window;
+        const auto taken = time_to_take(reader, window_args, "Nach der Flut " + std::to_string(++round), window);
+        ASSERT_TRUE(taken) << "answered " << probe.foreground_window_title().value_or("none");
+        std::printf("%s: the next window in %lld ms\n", c.name, static_cast<long long>(taken->count()));
+        EXPECT_LT(*taken, *usual + 2s);
+    }
+}
+
+}  // namespace fok::test
