@@ -255,7 +255,7 @@ private:
                 const auto since = Clock::now();
                 if (!read_until_broken(*list)) return;
                 list.reset();
-                publish(std::nullopt);
+                if (publish(std::nullopt)) wake_loop();
                 if (Clock::now() - since >= k_settled) retry = k_first_retry;
             }
             pollfd stop{stop_[0], POLLIN, 0};
@@ -266,7 +266,7 @@ private:
                     std::lock_guard lock(mutex_);
                     note_ = k_regained_note;
                 }
-                publish(list->activated_title());
+                if (publish(list->activated_title())) wake_loop();
             } else {
                 retry = std::min(retry * 2, k_longest_retry);
             }
