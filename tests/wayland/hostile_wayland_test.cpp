@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "platform/foreground.h"
 #include "platform/input.h"
 #include "support/scoped_env.h"
+#include "wayland/flood_rounds.h"
 #include "wayland_test_support.h"
 
 namespace fok {
@@ -29,13 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::Child;
 using test::foot;
+using test::is_flood_title;
 using test::wait_until;
-
-// The flooding client's titles: a counter, a space, then letters.
-bool is_flood_title(const std::optional<std::string>& title) {
-    return title && !title->empty() && std::isdigit(static_cast<unsigned char>((*title)[0])) &&
-           title->find(' ') != std::string::npos;
-}
 
 class HostileWayland : public ::testing::Test {
 protected:
