@@ -313,7 +313,7 @@ TEST_F(ForegroundGnome, AFloodOfLookAlikesLeavesTheTitlesRight) {
     // It ends by itself when its time is up.
     const bool flood_outlasted_the_switches = forger.running();
 
-    forger.stop();  // it counts what it sent until then
+    // The whole flood, then a window after it.
     EXPECT_EQ(forger.wait(), 0) << "the forger failed";
     long sent = -1;
     double seconds = 0;
@@ -322,7 +322,7 @@ TEST_F(ForegroundGnome, AFloodOfLookAlikesLeavesTheTitlesRight) {
     EXPECT_EQ(std::sscanf(line.c_str(), "sent %ld seconds %lf", &sent, &seconds), 2) << "the forger said: " << line;
     std::printf("%ld look-alikes sent in the flood, in %.1f s\n", sent, seconds);
     EXPECT_TRUE(flood_outlasted_the_switches) << "the windows took so long that the flood was over";
-    EXPECT_GE(sent, k_per_second) << "the flood was no flood";
+    EXPECT_GE(sent, k_per_second * k_flood_seconds / 2) << "the flood was no flood";
     Child after(foot("Nach der Flut"));
     EXPECT_TRUE(shows_soon("Nach der Flut"));
 }
