@@ -1,8 +1,8 @@
 // Floods by the native flooding client (flood_client.cpp) against a title
-// probe read as the frame loop reads it, each followed by a
-// new window whose title must come within 2 s of the time one takes with
-// nothing going on: for the desktops that offer no query to wait on for a
-// window having appeared (KWin, GNOME Shell).
+// probe read as the frame loop reads it. The sway tests wait for the next
+// window through sway's own query; KWin and GNOME Shell offer none, so there
+// the next window must come within 2 s of the time one takes with nothing
+// going on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -96,7 +96,45 @@ inline std::optional<std::chrono::milliseconds> time_to_take(LoopReader& reader,
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
 }
 
-// The floods of the hostile-desktop tests, made by the client at `flooder`.
+// One flood of the hostile-desktop tests: the flooding client's arguments.
+struct Flood {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+// The floods, made by the client at `flooder`; the title floods last
+// `title_seconds`, the churn 6 s.
+inline std::vector<Flood> hostile_floods(const std::string& flooder, int title_seconds) {
+    const std::string seconds = std::to_string(title_seconds);
+    return {
+        {"4 KB titles, 500 a second", {flooder, "titles", "3900", "500", seconds}},
+        {"210-byte titles, 3800 a second", {flooder, "titles", "210", "3800", seconds}},
+        {"10,000 windows made and closed", {flooder, "churn", "10000", "6"}},
+    };
+}
+
+// Runs `flood` to its end while `reader` reads the probe. The flooding
+// client must survive it whole, or the compositor did not flood us; a title
+// flood's window must have been in front at some reading.
+inline void expect_flood_ran(LoopReader& reader, const Flood& flood) {
+    Child flooder(flood.args);
+    ASSERT_TRUE(flooder.started());
+    bool saw_flood = false;
+    reader.run_until(
+        [&](const std::optional<std::string>& title) {
+            saw_flood = saw_flood || is_flood_title(title);
+            return !flooder.running();
+        },
+        std::chrono::milliseconds(60000));
+    ASSERT_FALSE(flooder.running()) << "the flood did not end";
+    EXPECT_EQ(flooder.wait(), 0) << "the compositor dropped the flooding client";
+    if (flood.args[1] == "titles") {
+        EXPECT_TRUE(saw_flood) << "the flooding window was never in front";
+    }
+}
+
+// Each flood in turn, then a new window that must be taken within 2 s of
+// the time one takes with nothing going on.
 inline void expect_titles_survive_floods(ForegroundProbe& probe, const WindowArgs& window_args,
                                          const std::string& flooder) {
     using namespace std::chrono_literals;
@@ -106,36 +144,16 @@ inline void expect_titles_survive_floods(ForegroundProbe& probe, const WindowArg
     ASSERT_TRUE(usual) << "a window was not taken even without a flood";
     std::printf("a window without a flood: %lld ms\n", static_cast<long long>(usual->count()));
 
-    const struct {
-        const char* name;
-        std::vector<std::string> flood;
-    } cases[] = {
-        {"4 KB titles, 500 a second", {flooder, "titles", "3900", "500", "10"}},
-        {"210-byte titles, 3800 a second", {flooder, "titles", "210", "3800", "10"}},
-        {"10,000 windows made and closed", {flooder, "churn", "10000", "6"}},
-    };
     int round = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Child flood(c.flood);
-        ASSERT_TRUE(flood.started());
-        bool saw_flood = false;
-        reader.run_until(
-            [&](const std::optional<std::string>& title) {
-                saw_flood = saw_flood || is_flood_title(title);
-                return !flood.running();
-            },
-            60000ms);
-        ASSERT_FALSE(flood.running()) << "the flood did not end";
-        EXPECT_EQ(flood.wait(), 0) << "the compositor dropped the flooding client";
-        if (c.flood[1] == "titles") {
-            EXPECT_TRUE(saw_flood) << "the flooding window was never in front";
-        }
+    for (const Flood& flood : hostile_floods(flooder, 10)) {
+        SCOPED_TRACE(flood.name);
+        expect_flood_ran(reader, flood);
+        if (::testing::Test::HasFatalFailure()) return;
 
         std::unique_ptr<Child> window;
         const auto taken = time_to_take(reader, window_args, "Nach der Flut " + std::to_string(++round), window);
         ASSERT_TRUE(taken) << "answered " << probe.foreground_window_title().value_or("none");
-        std::printf("%s: the next window in %lld ms\n", c.name, static_cast<long long>(taken->count()));
+        std::printf("%s: the next window in %lld ms\n", flood.name, static_cast<long long>(taken->count()));
         EXPECT_LT(*taken, *usual + 2s);
     }
 }

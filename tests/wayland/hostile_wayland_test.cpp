@@ -51,35 +51,19 @@ protected:
     }
 };
 
-// Each flood runs 6-12 s against a probe read at the frame loop's pace
-// (every half second); the flooding client must survive it whole, or the
-// compositor did not flood us. Afterwards the probe is as good as new: a
-// new window is taken within 2 s, and it never had to connect again.
+// Each flood runs 6-12 s against a probe read as the frame loop reads it.
+// Afterwards the probe is as good as new: a new window is taken within 2 s,
+// and it never had to connect again.
 TEST_F(HostileWayland, AfterAFloodANewWindowIsTakenWithinTwoSeconds) {
-    const struct {
-        const char* name;
-        std::vector<std::string> flood;
-    } cases[] = {
-        {"4 KB titles, 500 a second", {FOK_WAYLAND_FLOOD, "titles", "3900", "500", "12"}},
-        {"210-byte titles, 3800 a second", {FOK_WAYLAND_FLOOD, "titles", "210", "3800", "12"}},
-        {"10,000 windows made and closed", {FOK_WAYLAND_FLOOD, "churn", "10000", "6"}},
-    };
     int round = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const test::Flood& flood : test::hostile_floods(FOK_WAYLAND_FLOOD, 12)) {
+        SCOPED_TRACE(flood.name);
         auto probe = make_foreground_probe();
-        Child flood(c.flood);
-        ASSERT_TRUE(flood.started());
-        bool saw_flood = false;
-        for (int reading = 0; reading < 80 && flood.running(); ++reading) {
-            saw_flood = saw_flood || is_flood_title(probe->foreground_window_title());
-            std::this_thread::sleep_for(500ms);
+        {
+            test::LoopReader reader(*probe);
+            test::expect_flood_ran(reader, flood);
         }
-        ASSERT_TRUE(wait_until([&] { return !flood.running(); }, 30000ms)) << "the flood did not end";
-        EXPECT_EQ(flood.wait(), 0) << "the compositor dropped the flooding client";
-        if (std::string(c.flood[1]) == "titles") {
-            EXPECT_TRUE(saw_flood) << "the flooding window was never in front";
-        }
+        if (HasFatalFailure()) return;
 
         const std::string title = "Nach der Flut " + std::to_string(++round);
         Child window(foot(title));
