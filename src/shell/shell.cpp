@@ -189,6 +189,17 @@ FrameEvent frame_event(const SDL_Event& event, Uint32 window_id, Uint32 wake_eve
     }
 }
 
+// The display's scale, told to the app when it differs from `scale`: at the
+// start, and again whenever the window changes display (only Windows has a
+// scale per monitor; X11 has one for all).
+void follow_display_scale(ShellApp& app, SDL_Window* window, float& scale) {
+    const float now = display_scale(native_window(window));
+    if (now > 0.0f && now != scale) {
+        scale = now;
+        app.set_ui_scale(scale);
+    }
+}
+
 // The toolkit's backend reads the pointer from SDL's global state, which
 // SDL on X11 refreshes only on the raw events quiet_toolkit_global_input
 // turned off. The pointer over our window, or held by a drag that started
@@ -276,17 +287,8 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         app->on_exit();
     };
     SessionEndWatch session_end(run_exit_hook, native_window(window.handle));
-    // The display's scale now, and again whenever the window changes display
-    // (only Windows has a scale per monitor; X11 has one for all).
     float scale = 0.0f;
-    const auto follow_display_scale = [&] {
-        const float now = display_scale(native_window(window.handle));
-        if (now > 0.0f && now != scale) {
-            scale = now;
-            app->set_ui_scale(scale);
-        }
-    };
-    follow_display_scale();
+    follow_display_scale(*app, window.handle, scale);
 
     Cursors cursors;
     const std::unique_ptr<WindowCover> cover = watch_window_cover(system_window_id(window.handle));
@@ -302,7 +304,7 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         for (; got_event; got_event = SDL_PollEvent(&event) != 0) {
             ImGui_ImplSDL2_ProcessEvent(&event);
             const FrameEvent kind = frame_event(event, window_id, wake_event);
-            if (kind == FrameEvent::display_changed) follow_display_scale();
+            if (kind == FrameEvent::display_changed) follow_display_scale(*app, window.handle, scale);
             schedule.on_event(kind);
         }
         if (!schedule.running()) break;
