@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <utility>
 
 namespace fok {
 namespace {
