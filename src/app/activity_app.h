@@ -10,9 +10,9 @@
 #include "platform/foreground.h"
 #include "platform/input.h"
 #include "platform/save_dialog.h"
-#include "platform/texture.h"
-#include "platform/url_opener.h"
 #include "shell/gui.h"
+#include "shell/texture.h"
+#include "shell/url_opener.h"
 #include "utils/duration.h"
 #include "utils/one_shot.h"
 

@@ -2,8 +2,8 @@
 // that draws the same picture every frame while it is open. Draws nothing.
 #pragma once
 
-#include "platform/texture.h"
 #include "app/embedded_texture.h"
+#include "shell/texture.h"
 
 #include <optional>
 #include <span>

@@ -2,7 +2,7 @@
 // can draw, through the texture-upload seam.
 #pragma once
 
-#include "platform/texture.h"
+#include "shell/texture.h"
 
 #include <memory>
 #include <span>

@@ -3,7 +3,7 @@
 // with it. Decides only; the frame draws them.
 #pragma once
 
-#include "platform/texture.h"
+#include "shell/texture.h"
 #include "utils/duration.h"
 
 #include <memory>

@@ -1,29 +1,27 @@
-// SDL2 + OpenGL 3 + Dear ImGui shell. Audio is not initialised here: the audio
-// module brings its own subsystem up, so a broken audio driver cannot stop the
-// window from opening.
+// SDL2 + OpenGL 3 + Dear ImGui shell: brings the window, the GL context and
+// the toolkit up, then feeds SDL's events to the frame schedule and does what
+// it answers. Audio is not initialised here: the audio module brings its own
+// subsystem up, so a broken audio driver cannot stop the window from opening.
 #include "shell/shell.h"
 
 #include "platform/display_scale.h"
 #include "platform/session_end.h"
 #include "platform/toolkit_input.h"
 #include "platform/window_cover.h"
+#include "shell/cursors.h"
+#include "shell/frame_look.h"
+#include "shell/frame_schedule.h"
+#include "shell/gl_textures.h"
+#include "shell/host.h"
+#include "shell/native_window.h"
 #include "shell/toolkit_versions.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <SDL_syswm.h>
-#include <imgui_internal.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <utility>
-#include <vector>
 
 namespace fok {
 namespace {
@@ -31,33 +29,6 @@ namespace {
 // The window's first size at scale 1.
 constexpr int k_window_width = 800;
 constexpr int k_window_height = 600;
-
-class GlTextures final : public TextureUploader {
-public:
-    void* upload(const std::string&, int width, int height, const std::uint8_t* rgba) override {
-        GLuint tex = 0;
-        glGenTextures(1, &tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(tex));
-    }
-    // The texture may be referenced by this frame's draw lists.
-    void release(void* id) override { released_.push_back(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id))); }
-
-    void free_released() {
-        if (released_.empty()) return;
-        glDeleteTextures(static_cast<GLsizei>(released_.size()), released_.data());
-        released_.clear();
-    }
-
-private:
-    std::vector<GLuint> released_;
-};
 
 class SdlUrlOpener final : public UrlOpener {
 public:
@@ -67,133 +38,17 @@ public:
     }
 };
 
+// The app's repaint requests go to the schedule, in SDL's milliseconds.
 class ShellGui final : public Gui {
 public:
+    explicit ShellGui(FrameSchedule& schedule) : schedule_(schedule) {}
     double time() const override { return ImGui::GetTime(); }
-    void request_repaint() override { repaint_now_ = true; }
-    void request_repaint_after(double seconds) override {
-        // Rounded up: a frame a little early could miss what it waits for.
-        const Uint64 at = SDL_GetTicks64() + static_cast<Uint64>(std::ceil(std::max(0.0, seconds) * 1000.0));
-        if (at < deadline_) deadline_ = at;
-    }
-
-    // Milliseconds to wait before the next frame is due. Input (`pending`)
-    // and repaint requests make it due at once, but never sooner than the
-    // frame cap allows: events that come meanwhile join the same frame.
-    // A window whose pixels are lost (`urgent`) is drawn without waiting
-    // for the cap.
-    int wait_ms(bool pending, bool urgent = false) const {
-        if (urgent) return 0;
-        Uint64 due = deadline_;
-        if (pending || repaint_now_) due = 0;
-        due = std::max(due, earliest_);
-        const Uint64 now = SDL_GetTicks64();
-        return due <= now ? 0 : static_cast<int>(due - now);
-    }
-    void begin_frame() {
-        const Uint64 now = SDL_GetTicks64();
-        repaint_now_ = false;
-        deadline_ = now + k_max_frame_gap_ms;
-        earliest_ = now + k_min_frame_gap_ms;
-    }
+    void request_repaint() override { schedule_.repaint_now(); }
+    void request_repaint_after(double seconds) override { schedule_.repaint_after(seconds, SDL_GetTicks64()); }
 
 private:
-    static constexpr Uint64 k_max_frame_gap_ms = 1000;
-    // About 30 frames a second: smooth enough for a pointer over the table,
-    // a third of what a pointer's events asked for unpaced.
-    static constexpr Uint64 k_min_frame_gap_ms = 33;
-    bool repaint_now_ = true;
-    Uint64 deadline_ = 0;
-    Uint64 earliest_ = 0;
+    FrameSchedule& schedule_;
 };
-
-// The system's pointer shapes for the toolkit's cursors, set when the shape
-// the toolkit wants changes.
-class Cursors {
-public:
-    Cursors() {
-        const SDL_SystemCursor shapes[ImGuiMouseCursor_COUNT] = {
-            SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
-            SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW,
-            SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO};
-        for (int i = 0; i < ImGuiMouseCursor_COUNT; ++i) cursors_[i] = SDL_CreateSystemCursor(shapes[i]);
-    }
-    ~Cursors() {
-        for (SDL_Cursor* c : cursors_) {
-            if (c != nullptr) SDL_FreeCursor(c);
-        }
-    }
-    Cursors(const Cursors&) = delete;
-    Cursors& operator=(const Cursors&) = delete;
-
-    void follow(ImGuiMouseCursor wanted) {
-        if (wanted == shown_) return;
-        shown_ = wanted;
-        if (wanted == ImGuiMouseCursor_None) {
-            SDL_ShowCursor(SDL_DISABLE);
-            return;
-        }
-        SDL_Cursor* c = cursors_[wanted];
-        SDL_SetCursor(c != nullptr ? c : cursors_[ImGuiMouseCursor_Arrow]);
-        SDL_ShowCursor(SDL_ENABLE);
-    }
-
-private:
-    SDL_Cursor* cursors_[ImGuiMouseCursor_COUNT] = {};
-    ImGuiMouseCursor shown_ = ImGuiMouseCursor_COUNT;  // none set yet
-};
-
-// A fingerprint of everything a frame would put on the screen: two frames
-// with the same one look the same, so the second need not be drawn.
-std::uint64_t look_of(const ImDrawData& data) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
-    const auto mix_bytes = [&h](const void* bytes, std::size_t size) {
-        const auto* p = static_cast<const unsigned char*>(bytes);
-        std::size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            h = (h ^ word) * 0x100000001b3ull;
-            h ^= h >> 29;
-        }
-        std::uint64_t tail = 0;
-        std::memcpy(&tail, p + i, size - i);
-        h = (h ^ tail ^ size) * 0x100000001b3ull;
-        h ^= h >> 29;
-    };
-    const float frame[4] = {data.DisplaySize.x, data.DisplaySize.y, data.FramebufferScale.x, data.FramebufferScale.y};
-    mix_bytes(frame, sizeof frame);
-    for (int n = 0; n < data.CmdListsCount; ++n) {
-        const ImDrawList& list = *data.CmdLists[n];
-        mix_bytes(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
-        mix_bytes(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
-        for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            const float clip[4] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
-            const std::uint64_t rest[5] = {reinterpret_cast<std::uintptr_t>(cmd.TextureId), cmd.VtxOffset,
-                                           cmd.IdxOffset, cmd.ElemCount,
-                                           reinterpret_cast<std::uintptr_t>(cmd.UserCallback)};
-            mix_bytes(clip, sizeof clip);
-            mix_bytes(rest, sizeof rest);
-        }
-    }
-    return h;
-}
-
-// What a widget's look may still follow from: once hover, the active widget
-// or the window in focus stopped changing, so has the frame.
-struct WidgetState {
-    ImGuiID hovered = 0;
-    ImGuiID active = 0;
-    const void* hovered_window = nullptr;
-    const void* focused_window = nullptr;
-    int open_popups = 0;
-    friend bool operator==(const WidgetState&, const WidgetState&) = default;
-};
-
-WidgetState widget_state() {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    return WidgetState{g.HoveredId, g.ActiveId, g.HoveredWindow, g.NavWindow, g.OpenPopupStack.Size};
-}
 
 struct SdlVideo {
     bool ok = false;
@@ -228,92 +83,10 @@ struct ImGuiSession {
     }
 };
 
-// A build of the atlas frees its file copies and pixels inside the heap,
-// which the C library may keep for good; a program that runs all day gives
-// them back.
-void give_back_free_memory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
-// What SDL tells of the window on the system's side; subsystem unknown when
-// it cannot.
-SDL_SysWMinfo system_info(SDL_Window* window) {
-    SDL_SysWMinfo info{};
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info)) info.subsystem = SDL_SYSWM_UNKNOWN;
-    return info;
-}
-
-// The HWND where the session end arrives as window messages; none elsewhere.
-void* native_window(SDL_Window* window) {
-#ifdef _WIN32
-    const SDL_SysWMinfo info = system_info(window);
-    if (info.subsystem == SDL_SYSWM_WINDOWS) return info.info.win.window;
-#else
-    (void)window;
-#endif
-    return nullptr;
-}
-
-// SDL's own X11 connection, or null.
-void* x11_display(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    const SDL_SysWMinfo info = system_info(window);
-    if (info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
-#else
-    (void)window;
-#endif
-    return nullptr;
-}
-
-// The window's id for the cover watch: the X11 Window or the HWND.
-unsigned long long system_window_id(SDL_Window* window) {
-    const SDL_SysWMinfo info = system_info(window);
-#ifdef _WIN32
-    if (info.subsystem == SDL_SYSWM_WINDOWS) return reinterpret_cast<std::uintptr_t>(info.info.win.window);
-#elif defined(SDL_VIDEO_DRIVER_X11)
-    if (info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
-#endif
-    return 0;
-}
-
-// The toolkit's backend reads the pointer from SDL's global state, which
-// SDL on X11 refreshes only on the raw events quiet_toolkit_global_input
-// turned off. The pointer over our window, or held by a drag that started
-// there, comes with the window's own events: that is the position.
-void pointer_from_window_events(SDL_Window* window, ImGuiIO& io) {
-    int x = 0;
-    int y = 0;
-    SDL_GetMouseState(&x, &y);
-    if (SDL_GetMouseFocus() == window || ImGui::IsAnyMouseDown()) {
-        set_pointer_position(io, ImVec2(static_cast<float>(x), static_cast<float>(y)));
-    } else {
-        set_pointer_position(io, ImVec2(-FLT_MAX, -FLT_MAX));
-    }
-}
-
-void set_icon(SDL_Window* window, const RgbaImage& icon) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(icon.pixels.data()), icon.width, icon.height, 32, icon.width * 4,
-        SDL_PIXELFORMAT_RGBA32);
-    if (surface == nullptr) return;
-    SDL_SetWindowIcon(window, surface);
-    SDL_FreeSurface(surface);
-}
-
-}  // namespace
-
-std::optional<std::string> run_shell(const std::string& app_name, ShellOptions options, const AppFactory& factory) {
-#if defined(__linux__)
-    // Without this SDL quietly picks an offscreen driver when there is no X
-    // display, and the user would get a window nobody can see. Tracking needs
-    // X11 anyway; a user who names a driver gets that one.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-#endif
+void set_video_hints() {
+    prefer_video_driver();
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The manifest already makes the process per-monitor DPI aware; telling
     // SDL too lets it follow a move to a monitor of another scale. Window
@@ -322,9 +95,10 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     // Termination signals are ours: they end the loop like a close (SDL
     // would only know SIGINT and SIGTERM).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SdlVideo video;
-    if (!video.ok) return sdl_error("SDL-Video konnte nicht gestartet werden");
+}
 
+// Hidden, with GL 3.2 core attributes set for the context to come.
+SDL_Window* create_window(const std::string& app_name) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -342,49 +116,168 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         width = std::min(width, usable.w * 9 / 10);
         height = std::min(height, usable.h * 9 / 10);
     }
-    Window window;
-    window.handle = SDL_CreateWindow(app_name.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                     height,
-                                     // Shown once the first frame is ready to draw, so it never
-                                     // shows empty while the fonts are built.
-                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                         SDL_WINDOW_HIDDEN);
+    return SDL_CreateWindow(app_name.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                            // Shown once the first frame is ready to draw, so it never
+                            // shows empty while the fonts are built.
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+}
+
+void set_icon(SDL_Window* window, const RgbaImage& icon) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(icon.pixels.data()), icon.width, icon.height, 32, icon.width * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+// The window, hidden, with its icon and a current GL context; the reason
+// when it cannot be made.
+std::optional<std::string> open_window(Window& window, GlContext& gl, const std::string& app_name,
+                                       ShellOptions& options) {
+    window.handle = create_window(app_name);
     if (window.handle == nullptr) return sdl_error("Fenster konnte nicht erstellt werden");
-    void* const sdl_x11 = x11_display(window.handle);
-    quiet_toolkit_global_input(sdl_x11);
+    quiet_toolkit_global_input(x11_display(window.handle));
     if (options.icon) set_icon(window.handle, *options.icon);
     options.icon.reset();  // the window has its copy
-
-    GlContext gl;
     gl.handle = SDL_GL_CreateContext(window.handle);
     if (gl.handle == nullptr) return sdl_error("OpenGL-Kontext konnte nicht erstellt werden");
     SDL_GL_MakeCurrent(window.handle, gl.handle);
     SDL_GL_SetSwapInterval(1);
+    return std::nullopt;
+}
 
-    ImGuiSession imgui;
+bool start_toolkit(ImGuiSession& imgui, SDL_Window* window, SDL_GLContext gl) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is stored between runs
     ImGui::StyleColorsDark();
     // The backend would set the cursor again in every frame, a request to
     // the display each time; we set it only when the shape changes.
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    imgui.sdl = ImGui_ImplSDL2_InitForOpenGL(window.handle, gl.handle);
+    imgui.sdl = ImGui_ImplSDL2_InitForOpenGL(window, gl);
     imgui.gl = ImGui_ImplOpenGL3_Init("#version 150");
-    if (!imgui.sdl || !imgui.gl) return std::string("Dear ImGui konnte nicht initialisiert werden");
+    return imgui.sdl && imgui.gl;
+}
+
+// An event of our own type wakes the loop: SDL wakes its wait for a pushed
+// event from any thread.
+std::function<void()> waker(Uint32 wake_event) {
+    return [wake_event] {
+        if (wake_event == static_cast<Uint32>(-1)) return;
+        SDL_Event event{};
+        event.type = wake_event;
+        SDL_PushEvent(&event);
+    };
+}
+
+FrameEvent frame_event(const SDL_Event& event, Uint32 window_id, Uint32 wake_event) {
+    if (event.type == SDL_QUIT) return FrameEvent::close;
+    if (event.type == wake_event) return FrameEvent::wake;
+    if (event.type != SDL_WINDOWEVENT || event.window.windowID != window_id) return FrameEvent::input;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: return FrameEvent::close;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED: return FrameEvent::hidden;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_EXPOSED: return FrameEvent::shown;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: return FrameEvent::resized;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED: return FrameEvent::display_changed;
+        default: return FrameEvent::input;
+    }
+}
+
+// The display's scale, told to the app when it differs from `scale`: at the
+// start, and again whenever the window changes display (only Windows has a
+// scale per monitor; X11 has one for all).
+void follow_display_scale(ShellApp& app, SDL_Window* window, float& scale) {
+    const float now = display_scale(native_window(window));
+    if (now > 0.0f && now != scale) {
+        scale = now;
+        app.set_ui_scale(scale);
+    }
+}
+
+// The toolkit's backend reads the pointer from SDL's global state, which
+// SDL on X11 refreshes only on the raw events quiet_toolkit_global_input
+// turned off. The pointer over our window, or held by a drag that started
+// there, comes with the window's own events: that is the position.
+void pointer_from_window_events(SDL_Window* window, ImGuiIO& io) {
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (SDL_GetMouseFocus() == window || ImGui::IsAnyMouseDown()) {
+        set_pointer_position(io, ImVec2(static_cast<float>(x), static_cast<float>(y)));
+    } else {
+        set_pointer_position(io, ImVec2(-FLT_MAX, -FLT_MAX));
+    }
+}
+
+// The atlas, when the app rebuilt it, goes to the driver between frames.
+// True when it did.
+bool upload_new_fonts(ShellApp& app, ImGuiIO& io) {
+    // After the backend's first NewFrame made its device objects, so a new
+    // atlas replaces the texture they made instead of racing it.
+    const bool rebuilt = app.update_fonts();
+    if (rebuilt) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    // Once the driver has the atlas, the toolkit's two copies of its pixels
+    // are dead weight until the next rebuild makes new ones.
+    if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) {
+        io.Fonts->ClearTexData();
+        give_back_free_memory();
+    }
+    return rebuilt;
+}
+
+// One frame of the app, built and rendered to draw data, not drawn. True when
+// the app rebuilt its fonts first.
+bool update_app(ShellApp& app, Gui& gui, SDL_Window* window, bool pointer_from_events) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImGui_ImplOpenGL3_NewFrame();
+    const bool fonts_rebuilt = upload_new_fonts(app, io);
+    ImGui_ImplSDL2_NewFrame();
+    if (pointer_from_events) pointer_from_window_events(window, io);
+    ImGui::NewFrame();
+    app.update(gui);
+    ImGui::Render();
+    return fonts_rebuilt;
+}
+
+void draw(SDL_Window* window, const ShellApp& app) {
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    glViewport(0, 0, w, h);
+    const auto c = app.clear_color();
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+}  // namespace
+
+std::optional<std::string> run_shell(const std::string& app_name, ShellOptions options, const AppFactory& factory) {
+    set_video_hints();
+    SdlVideo video;
+    if (!video.ok) return sdl_error("SDL-Video konnte nicht gestartet werden");
+    Window window;
+    GlContext gl;
+    if (auto failed = open_window(window, gl, app_name, options)) return failed;
+    void* const sdl_x11 = x11_display(window.handle);
+    ImGuiSession imgui;
+    if (!start_toolkit(imgui, window.handle, gl.handle)) {
+        return std::string("Dear ImGui konnte nicht initialisiert werden");
+    }
 
     GlTextures textures;
     SdlUrlOpener url_opener;
-    // An event of our own type; SDL wakes its waiting loop for a pushed
-    // event from any thread.
     const Uint32 wake_event = SDL_RegisterEvents(1);
-    ShellContext context{textures, url_opener, [wake_event] {
-                             if (wake_event == static_cast<Uint32>(-1)) return;
-                             SDL_Event event{};
-                             event.type = wake_event;
-                             SDL_PushEvent(&event);
-                         }};
+    ShellContext context{textures, url_opener, waker(wake_event)};
     std::unique_ptr<ShellApp> app = factory(context);
-
     // Whatever ends the run, the exit hook runs exactly once.
     bool exit_hook_ran = false;
     const auto run_exit_hook = [&] {
@@ -393,136 +286,43 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         app->on_exit();
     };
     SessionEndWatch session_end(run_exit_hook, native_window(window.handle));
-
-    // The display's scale now, and again whenever the window changes display
-    // (only Windows has a scale per monitor; X11 has one for all).
     float scale = 0.0f;
-    const auto follow_display_scale = [&] {
-        const float now = display_scale(native_window(window.handle));
-        if (now > 0.0f && now != scale) {
-            scale = now;
-            app->set_ui_scale(scale);
-        }
-    };
-    follow_display_scale();
+    follow_display_scale(*app, window.handle, scale);
 
     Cursors cursors;
     const std::unique_ptr<WindowCover> cover = watch_window_cover(system_window_id(window.handle));
-    ShellGui gui;
-    bool running = true;
-    bool pending = false;    // events since the last frame
-    bool shown = false;      // the first frame has shown the window
-    bool hidden = true;      // not mapped, or minimised
-    bool must_draw = true;   // the window's pixels are not the last frame's
-    bool pixels_lost = false;  // the system dropped them: draw without waiting
-    std::uint64_t shown_look = 0;
-    std::uint64_t last_look = 0;
-    WidgetState last_widgets;
-    while (running) {
+    const Uint32 window_id = SDL_GetWindowID(window.handle);
+    FrameSchedule schedule;
+    ShellGui gui(schedule);
+    WidgetWatch widgets;
+    while (schedule.running()) {
         // Sleep until input, a wake, a repaint request or the frame deadline.
         SDL_Event event;
-        bool got_event = SDL_WaitEventTimeout(&event, gui.wait_ms(pending, pixels_lost)) != 0;
+        bool got_event = SDL_WaitEventTimeout(&event, schedule.wait_ms(SDL_GetTicks64())) != 0;
         if (session_end.requested()) break;
-        while (got_event) {
-            pending = true;
+        for (; got_event; got_event = SDL_PollEvent(&event) != 0) {
             ImGui_ImplSDL2_ProcessEvent(&event);
-            if (event.type == SDL_QUIT) running = false;
-            if (event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(window.handle)) {
-                switch (event.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: running = false; break;
-                    case SDL_WINDOWEVENT_HIDDEN:
-                    case SDL_WINDOWEVENT_MINIMIZED: hidden = true; break;
-                    case SDL_WINDOWEVENT_SHOWN:
-                    case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_MAXIMIZED:
-                    case SDL_WINDOWEVENT_EXPOSED:
-                        hidden = false;
-                        must_draw = true;
-                        pixels_lost = true;
-                        break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                        must_draw = true;
-                        pixels_lost = true;
-                        break;
-                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-                        follow_display_scale();
-                        must_draw = true;
-                        break;
-                    default: break;
-                }
-            }
-            got_event = SDL_PollEvent(&event) != 0;
+            const FrameEvent kind = frame_event(event, window_id, wake_event);
+            if (kind == FrameEvent::display_changed) follow_display_scale(*app, window.handle, scale);
+            schedule.on_event(kind);
         }
-        if (!running) break;
-        if (gui.wait_ms(pending, pixels_lost) > 0) continue;  // woke early, nothing to do yet
-        const bool had_events = std::exchange(pending, false);
-        pixels_lost = false;
+        if (!schedule.running()) break;
+        if (schedule.wait_ms(SDL_GetTicks64()) > 0) continue;  // woke early, nothing to do yet
 
-        gui.begin_frame();
-        ImGui_ImplOpenGL3_NewFrame();
-        // After the backend's first NewFrame made its device objects, so a
-        // new atlas replaces the texture they made instead of racing it.
-        if (app->update_fonts()) {
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-            must_draw = true;
-        }
-        // Once the driver has the atlas, the toolkit's two copies of its
-        // pixels are dead weight until the next rebuild makes new ones.
-        if (io.Fonts->TexPixelsAlpha8 != nullptr || io.Fonts->TexPixelsRGBA32 != nullptr) {
-            io.Fonts->ClearTexData();
-            give_back_free_memory();
-        }
-        ImGui_ImplSDL2_NewFrame();
-        if (sdl_x11 != nullptr) pointer_from_window_events(window.handle, io);
-        ImGui::NewFrame();
-        app->update(gui);
-        ImGui::Render();
+        const FrameStart start = schedule.begin_frame(SDL_GetTicks64());
+        if (update_app(*app, gui, window.handle, sdl_x11 != nullptr)) schedule.fonts_rebuilt();
         cursors.follow(ImGui::GetMouseCursor());
-        const auto draw = [&] {
-            int w = 0;
-            int h = 0;
-            SDL_GL_GetDrawableSize(window.handle, &w, &h);
-            glViewport(0, 0, w, h);
-            const auto c = app->clear_color();
-            glClearColor(c[0], c[1], c[2], c[3]);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        };
-        if (!shown) {
-            // Drawn once unseen first: a software renderer compiles its
-            // shaders at the first draw, and the window should not wait
-            // empty on screen for that.
-            draw();
+        if (start.show_window) {
+            draw(window.handle, *app);
             glFinish();
             SDL_ShowWindow(window.handle);
-            shown = true;
-            hidden = false;
         }
-
-        // Nobody sees a minimised or covered window: its update ran, its
-        // drawing waits until it shows again.
-        const bool visible = !hidden && !cover->fully_covered();
-        if (visible) {
-            const std::uint64_t look = look_of(*ImGui::GetDrawData());
-            if (must_draw || look != shown_look) {
-                draw();
-                SDL_GL_SwapWindow(window.handle);
-                shown_look = look;
-                must_draw = false;
-            }
-            // Layout may take a frame to settle after input (a window's
-            // first size, a scroll bar): such a frame that changed earns one
-            // more. The once-a-second frame only moves the times on.
-            if (had_events && look != last_look) gui.request_repaint();
-            last_look = look;
-        } else {
-            must_draw = true;
+        const bool visible = schedule.window_shows() && !cover->fully_covered();
+        const std::uint64_t look = visible ? look_of(*ImGui::GetDrawData()) : 0;
+        if (schedule.end_frame({visible, look, widgets.changed()})) {
+            draw(window.handle, *app);
+            SDL_GL_SwapWindow(window.handle);
         }
-        // Widgets settle a frame after hover, press or release.
-        const WidgetState widgets = widget_state();
-        if (!(widgets == last_widgets)) gui.request_repaint();
-        last_widgets = widgets;
         textures.free_released();
     }
 

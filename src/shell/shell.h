@@ -7,8 +7,8 @@
 // window shows, on a window somebody can see, is drawn and swapped.
 #pragma once
 
-#include "platform/texture.h"
-#include "platform/url_opener.h"
+#include "shell/texture.h"
+#include "shell/url_opener.h"
 #include "shell/gui.h"
 #include "utils/image.h"
 

@@ -1,4 +1,5 @@
-// Opens a web page in the default browser.
+// Opens a web page in the default browser. Real: SDL through the shell;
+// tests record what was opened.
 #pragma once
 
 #include <string>
