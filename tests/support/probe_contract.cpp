@@ -51,7 +51,7 @@ void ForegroundProbeContract::TearDown() {
     return ::testing::AssertionFailure() << "the probe answered " << shown(got) << ", not " << shown(expected);
 }
 
-::testing::AssertionResult ForegroundProbeContract::keeps_answering(const std::string& expected,
+::testing::AssertionResult ForegroundProbeContract::keeps_answering(const std::optional<std::string>& expected,
                                                                     std::chrono::milliseconds span) {
     std::optional<std::string> got;
     if (desk->wait_until(
@@ -61,7 +61,7 @@ void ForegroundProbeContract::TearDown() {
             },
             span)) {
         return ::testing::AssertionFailure()
-               << "the probe answered " << shown(got) << " instead of \"" << expected << "\"";
+               << "the probe answered " << shown(got) << " instead of " << shown(expected);
     }
     return ::testing::AssertionSuccess();
 }
@@ -106,6 +106,8 @@ TEST_P(ForegroundProbeContract, AWindowWithoutATitleIsNone) {
     ASSERT_TRUE(answers("Davor"));
     ASSERT_GE(desk->open(""), 0);
     EXPECT_TRUE(answers(std::nullopt));
+    // Not a moment between two windows: none while the window is in front.
+    EXPECT_TRUE(keeps_answering(std::nullopt, 500ms));
 }
 
 TEST_P(ForegroundProbeContract, FollowsFocusBetweenTwoWindows) {

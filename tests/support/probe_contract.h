@@ -94,7 +94,8 @@ protected:
     ::testing::AssertionResult answers(const std::optional<std::string>& expected);
     ::testing::AssertionResult answers(const char* expected) { return answers(std::optional<std::string>(expected)); }
     // The probe's readings stay `expected` for `span`.
-    ::testing::AssertionResult keeps_answering(const std::string& expected, std::chrono::milliseconds span);
+    ::testing::AssertionResult keeps_answering(const std::optional<std::string>& expected,
+                                               std::chrono::milliseconds span);
     std::string answer();
     // Counts the probe's wakes from now on.
     void count_wakes() {
