@@ -1,12 +1,14 @@
 // The real KWin foreground probe against real windows on a real KWin
-// (headless kwin_wayland, started by scripts/with-kwin).
+// (headless kwin_wayland, started by scripts/with-kwin): the contract every
+// probe meets, then what only KWin has (its calls refused to others, its
+// scripts loaded and unloaded).
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,13 +16,88 @@
 #include "kwin_test_support.h"
 #include "platform/foreground.h"
 #include "platform/linux/linux_backends.h"
+#include "support/probe_contract.h"
 #include "support/scoped_env.h"
 
 namespace fok {
+namespace test {
+namespace {
+
+// Our bare test windows; each says when KWin has its new title, and focus
+// moves by a script of the test's own. The probe learns of changes by
+// KWin's calls, a moment later.
+class KWinDesk final : public ProbeDesk {
+public:
+    std::string missing() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus; run under scripts/with-kwin";
+        return bus ? "" : "no session bus";
+    }
+    std::unique_ptr<ForegroundProbe> make_probe() override {
+        auto probe = kde::make_foreground_probe();
+        if (!probe) ADD_FAILURE() << "KWin did not run the probe's script";
+        return probe;
+    }
+
+    WindowId open(const std::string& title, const std::string& later) override {
+        Shown& w = windows_[next_];
+        w.title = title;
+        if (later.empty()) {
+            w.child = std::make_unique<Child>(window(title));
+        } else {
+            w.later = later;
+            w.trigger = std::make_unique<Trigger>("fok-kwin-retitle-" + std::to_string(next_));
+            w.child = std::make_unique<Child>(window(title, later, w.trigger->path()));
+        }
+        return w.child->started() ? next_++ : -1;
+    }
+    bool retitle(WindowId id) override {
+        const auto it = windows_.find(id);
+        if (it == windows_.end() || !it->second.trigger) return false;
+        Shown& w = it->second;
+        w.trigger->pull();
+        if (!test::wait_until([&] { return w.trigger->taken(); })) return false;
+        w.title = w.later;
+        return true;
+    }
+    bool activate(WindowId id) override {
+        const auto it = windows_.find(id);
+        return it != windows_.end() && bus.activate(it->second.title);
+    }
+    bool close(WindowId id) override {
+        const auto it = windows_.find(id);
+        if (it == windows_.end()) return false;
+        it->second.child->stop();
+        windows_.erase(it);
+        return true;
+    }
+
+    bool answers_at_once() const override { return false; }
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) override {
+        return test::wait_until(done, limit);
+    }
+
+private:
+    struct Shown {
+        std::string title;
+        std::string later;
+        std::unique_ptr<Trigger> trigger;
+        std::unique_ptr<Child> child;
+    };
+    SessionBus bus;
+    std::map<WindowId, Shown> windows_;
+    WindowId next_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(KWin, ForegroundProbeContract,
+                         ::testing::Values(ProbeBackend{"KWin", [] { return std::make_unique<KWinDesk>(); }}),
+                         backend_name);
+
+}  // namespace
+}  // namespace test
+
 namespace {
 
 using test::Child;
-using test::Trigger;
 using test::wait_until;
 using test::window;
 
@@ -39,100 +116,10 @@ protected:
     bool shows(const std::optional<std::string>& title) {
         return wait_until([&] { return probe->foreground_window_title() == title; });
     }
-    std::string answer() { return probe->foreground_window_title().value_or("none"); }
 
     test::SessionBus bus;
     std::unique_ptr<ForegroundProbe> probe;
 };
-
-TEST_F(ForegroundKWin, TitlesAsTheWindowSetsThem) {
-    // 254 units of "x", then an emoji (two units): it does not fit whole and
-    // goes, as on Windows and X11.
-    const std::string long_title = std::string(254, 'x') + "😀 Rest";
-    const struct {
-        std::string title;
-        std::optional<std::string> expected;
-    } cases[] = {
-        {"Größe 😀 Tabelle", "Größe 😀 Tabelle"},
-        {"Grüße aus Köln – ÄÖÜ äöü ß", "Grüße aus Köln – ÄÖÜ äöü ß"},
-        {long_title, std::string(254, 'x')},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        // Something else in front first, so that a window without a title
-        // visibly takes the answer away.
-        Child before(window("Davor"));
-        ASSERT_TRUE(shows("Davor"));
-        Child w(window(c.title));
-        EXPECT_TRUE(shows(c.expected)) << "answered " << answer();
-    }
-}
-
-TEST_F(ForegroundKWin, FollowsFocusBetweenTwoWindows) {
-    Child a(window("Fenster A"));
-    ASSERT_TRUE(shows("Fenster A"));
-    Child b(window("Fenster B"));
-    ASSERT_TRUE(shows("Fenster B"));
-    ASSERT_TRUE(bus.activate("Fenster A"));
-    EXPECT_TRUE(shows("Fenster A")) << "answered " << answer();
-    ASSERT_TRUE(bus.activate("Fenster B"));
-    EXPECT_TRUE(shows("Fenster B")) << "answered " << answer();
-}
-
-// KWin's report of a switch wakes the frame loop, and the change stays
-// pending until the probe has answered it.
-TEST_F(ForegroundKWin, ASwitchWakesAndIsPendingUntilRead) {
-    Child a(window("Fenster A"));
-    ASSERT_TRUE(shows("Fenster A"));
-    Child b(window("Fenster B"));
-    ASSERT_TRUE(shows("Fenster B"));
-    std::atomic<int> wakes{0};
-    probe->wake_on_change([&] { ++wakes; });
-    EXPECT_FALSE(probe->change_pending());
-    ASSERT_TRUE(bus.activate("Fenster A"));
-    EXPECT_TRUE(test::wait_until([&] { return wakes > 0; })) << "no wake";
-    EXPECT_TRUE(test::wait_until([&] { return probe->change_pending(); }));
-    EXPECT_EQ(probe->foreground_window_title(), "Fenster A");
-    EXPECT_FALSE(probe->change_pending());
-    probe->wake_on_change({});
-}
-
-TEST_F(ForegroundKWin, TitleChangeOfTheActiveWindowIsSeen) {
-    const Trigger trigger("fok-kwin-retitle-front");
-    Child w(window("Tab 1", "Tab 2 – ä 🎉", trigger.path()));
-    ASSERT_TRUE(shows("Tab 1"));
-    trigger.pull();
-    EXPECT_TRUE(shows("Tab 2 – ä 🎉")) << "answered " << answer();
-}
-
-TEST_F(ForegroundKWin, TitleChangeOfAWindowBehindIsNotTheAnswer) {
-    const Trigger trigger("fok-kwin-retitle-behind");
-    Child behind(window("Hinten", "Hinten neu", trigger.path()));
-    ASSERT_TRUE(shows("Hinten"));
-    Child front(window("Vorne"));
-    ASSERT_TRUE(shows("Vorne"));
-    trigger.pull();
-    ASSERT_TRUE(wait_until([&] { return trigger.taken(); })) << "the window behind did not change its title";
-    // A wrong report would follow KWin's caption change at once; none comes.
-    EXPECT_FALSE(wait_until([&] { return probe->foreground_window_title() != "Vorne"; },
-                            std::chrono::milliseconds(500)))
-        << "answered " << answer();
-    ASSERT_TRUE(bus.activate("Hinten neu"));
-    EXPECT_TRUE(shows("Hinten neu")) << "answered " << answer();
-}
-
-TEST_F(ForegroundKWin, ClosingTheActiveWindowHandsOverToTheOtherOrNone) {
-    Child a(window("Bleibt"));
-    ASSERT_TRUE(shows("Bleibt"));
-    {
-        Child b(window("Geht"));
-        ASSERT_TRUE(shows("Geht"));
-    }
-    EXPECT_TRUE(shows("Bleibt")) << "answered " << answer();
-    a.stop();
-    EXPECT_TRUE(shows(std::nullopt)) << "answered " << answer();
-}
 
 // Anyone on the session bus can call the probe's object; only KWin's
 // connection is heard.
@@ -217,15 +204,6 @@ TEST_F(ForegroundKWin, LeavesNoScriptFileBehind) {
     auto second = kde::make_foreground_probe();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(script_files(), 0);
-}
-
-TEST_F(ForegroundKWin, AFreshProbeKnowsTheActiveWindowAtOnce) {
-    Child w(window("Schon da"));
-    ASSERT_TRUE(shows("Schon da"));
-    // make_foreground_probe returns after the script's first report.
-    auto fresh = kde::make_foreground_probe();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->foreground_window_title(), "Schon da");
 }
 
 TEST(ForegroundKWinAbsent, NoSessionBusIsNoProbe) {
