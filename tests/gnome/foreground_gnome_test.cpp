@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "gnome_test_support.h"
+#include "wayland/child_window_desk.h"
 #include "platform/foreground.h"
 #include "platform/linux/linux_backends.h"
 #include "support/probe_contract.h"
@@ -31,32 +31,15 @@ namespace {
 
 // foot windows, brought back to the front by Alt+Tab as a user does; that
 // reaches the window used before the one in front, which is all the cases
-// ask for. The probe learns of changes from the extension, a moment later.
-class GnomeDesk final : public ProbeDesk {
+// ask for.
+class GnomeDesk final : public ChildWindowDesk {
 public:
+    GnomeDesk() : ChildWindowDesk("fok-gnome-retitle-") {}
+
     std::string missing() override {
         return in_gnome_session() ? "" : "no GNOME session; run under scripts/with-gnome";
     }
     std::unique_ptr<ForegroundProbe> make_probe() override { return gnome::make_foreground_probe(); }
-
-    WindowId open(const std::string& title, const std::string& later) override {
-        Shown& w = windows_[next_];
-        if (later.empty()) {
-            w.child = std::make_unique<Child>(foot(title));
-        } else {
-            w.trigger = std::make_unique<Trigger>("fok-gnome-retitle-" + std::to_string(next_));
-            w.child = std::make_unique<Child>(retitled_foot(title, later, w.trigger->path()));
-        }
-        if (!w.child->started()) return -1;
-        used_.insert(used_.begin(), next_);
-        return next_++;
-    }
-    bool retitle(WindowId id) override {
-        const auto it = windows_.find(id);
-        if (it == windows_.end() || !it->second.trigger) return false;
-        it->second.trigger->pull();
-        return test::wait_until([&] { return it->second.trigger->taken(); });
-    }
     bool activate(WindowId id) override {
         if (!used_.empty() && used_[0] == id) return true;
         if (used_.size() < 2 || used_[1] != id) {
@@ -68,34 +51,24 @@ public:
         std::swap(used_[0], used_[1]);
         return true;
     }
-    bool close(WindowId id) override {
-        const auto it = windows_.find(id);
-        if (it == windows_.end()) return false;
-        it->second.child->stop();
-        windows_.erase(it);
-        used_.erase(std::find(used_.begin(), used_.end(), id));
-        return true;
-    }
-
-    bool answers_at_once() const override { return false; }
-    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) override {
-        return test::wait_until(done, limit);
-    }
     const char* cannot_tell_a_title_change_behind() const override {
         return "GNOME Shell shows other programs no list of windows, so nothing says when a window behind has its "
                "new title";
     }
 
 private:
-    struct Shown {
-        std::unique_ptr<Trigger> trigger;
-        std::unique_ptr<Child> child;
-    };
-    std::map<WindowId, Shown> windows_;
+    std::vector<std::string> command(const std::string& title, const std::string& later,
+                                     const std::string& trigger) override {
+        return foot_window(title, later, trigger);
+    }
+    // Its shell has written the new title; when the shell has it is not known.
+    bool has_new_title(const Trigger& trigger, const std::string&) override { return trigger.taken(); }
+    void opened(WindowId id) override { used_.insert(used_.begin(), id); }
+    void closed(WindowId id) override { used_.erase(std::find(used_.begin(), used_.end(), id)); }
+
     // The windows in the order they were last in front, the latest first.
     std::vector<WindowId> used_;
     std::unique_ptr<RemoteInput> input_;
-    WindowId next_ = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Gnome, ForegroundProbeContract,

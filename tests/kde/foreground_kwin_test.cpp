@@ -8,12 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kwin_test_support.h"
+#include "wayland/child_window_desk.h"
 #include "platform/foreground.h"
 #include "platform/linux/linux_backends.h"
 #include "support/probe_contract.h"
@@ -24,10 +25,11 @@ namespace test {
 namespace {
 
 // Our bare test windows; each says when KWin has its new title, and focus
-// moves by a script of the test's own. The probe learns of changes by
-// KWin's calls, a moment later.
-class KWinDesk final : public ProbeDesk {
+// moves by a script of the test's own.
+class KWinDesk final : public ChildWindowDesk {
 public:
+    KWinDesk() : ChildWindowDesk("fok-kwin-retitle-") {}
+
     std::string missing() override {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus; run under scripts/with-kwin";
         return bus ? "" : "no session bus";
@@ -37,55 +39,16 @@ public:
         if (!probe) ADD_FAILURE() << "KWin did not run the probe's script";
         return probe;
     }
-
-    WindowId open(const std::string& title, const std::string& later) override {
-        Shown& w = windows_[next_];
-        w.title = title;
-        if (later.empty()) {
-            w.child = std::make_unique<Child>(window(title));
-        } else {
-            w.later = later;
-            w.trigger = std::make_unique<Trigger>("fok-kwin-retitle-" + std::to_string(next_));
-            w.child = std::make_unique<Child>(window(title, later, w.trigger->path()));
-        }
-        return w.child->started() ? next_++ : -1;
-    }
-    bool retitle(WindowId id) override {
-        const auto it = windows_.find(id);
-        if (it == windows_.end() || !it->second.trigger) return false;
-        Shown& w = it->second;
-        w.trigger->pull();
-        if (!test::wait_until([&] { return w.trigger->taken(); })) return false;
-        w.title = w.later;
-        return true;
-    }
-    bool activate(WindowId id) override {
-        const auto it = windows_.find(id);
-        return it != windows_.end() && bus.activate(it->second.title);
-    }
-    bool close(WindowId id) override {
-        const auto it = windows_.find(id);
-        if (it == windows_.end()) return false;
-        it->second.child->stop();
-        windows_.erase(it);
-        return true;
-    }
-
-    bool answers_at_once() const override { return false; }
-    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) override {
-        return test::wait_until(done, limit);
-    }
+    bool activate(WindowId id) override { return is_open(id) && bus.activate(title_of(id)); }
 
 private:
-    struct Shown {
-        std::string title;
-        std::string later;
-        std::unique_ptr<Trigger> trigger;
-        std::unique_ptr<Child> child;
-    };
+    std::vector<std::string> command(const std::string& title, const std::string& later,
+                                     const std::string& trigger) override {
+        return window(title, later, trigger);
+    }
+    bool has_new_title(const Trigger& trigger, const std::string&) override { return trigger.taken(); }
+
     SessionBus bus;
-    std::map<WindowId, Shown> windows_;
-    WindowId next_ = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(KWin, ForegroundProbeContract,

@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "child_window_desk.h"
 #include "platform/desktop_backend.h"
 #include "platform/foreground.h"
 #include "support/probe_contract.h"
@@ -17,9 +18,11 @@ namespace fok::test {
 namespace {
 
 // foot windows; the compositor's list of windows says when a title has
-// changed. The probe learns of changes by events, a moment later.
-class SwayDesk final : public ProbeDesk {
+// changed, and focus moves by its command, as a user's key binding does.
+class SwayDesk final : public ChildWindowDesk {
 public:
+    SwayDesk() : ChildWindowDesk("fok-wayland-retitle-") {}
+
     std::string missing() override {
         if (std::getenv("WAYLAND_DISPLAY") == nullptr) return "no compositor; run under scripts/with-sway";
         const DesktopSession session;
@@ -27,54 +30,14 @@ public:
         return "";
     }
     std::unique_ptr<ForegroundProbe> make_probe() override { return make_foreground_probe(); }
-
-    WindowId open(const std::string& title, const std::string& later) override {
-        Foot& w = windows_[next_];
-        w.title = title;
-        if (later.empty()) {
-            w.child = std::make_unique<Child>(foot(title));
-        } else {
-            w.later = later;
-            w.trigger = std::make_unique<Trigger>("fok-wayland-retitle-" + std::to_string(next_));
-            w.child = std::make_unique<Child>(retitled_foot(title, later, w.trigger->path()));
-        }
-        return w.child->started() ? next_++ : -1;
-    }
-    bool retitle(WindowId window) override {
-        const auto it = windows_.find(window);
-        if (it == windows_.end() || !it->second.trigger) return false;
-        Foot& w = it->second;
-        w.trigger->pull();
-        if (!test::wait_until([&] { return has_window(w.later); })) return false;
-        w.title = w.later;
-        return true;
-    }
-    bool activate(WindowId window) override {
-        const auto it = windows_.find(window);
-        return it != windows_.end() && focus_title(it->second.title);
-    }
-    bool close(WindowId window) override {
-        const auto it = windows_.find(window);
-        if (it == windows_.end()) return false;
-        it->second.child->stop();
-        windows_.erase(it);
-        return true;
-    }
-
-    bool answers_at_once() const override { return false; }
-    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) override {
-        return test::wait_until(done, limit);
-    }
+    bool activate(WindowId id) override { return is_open(id) && focus_title(title_of(id)); }
 
 private:
-    struct Foot {
-        std::string title;
-        std::string later;
-        std::unique_ptr<Trigger> trigger;
-        std::unique_ptr<Child> child;
-    };
-    std::map<WindowId, Foot> windows_;
-    WindowId next_ = 0;
+    std::vector<std::string> command(const std::string& title, const std::string& later,
+                                     const std::string& trigger) override {
+        return foot_window(title, later, trigger);
+    }
+    bool has_new_title(const Trigger&, const std::string& later) override { return has_window(later); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Wayland, ForegroundProbeContract,
