@@ -1,12 +1,14 @@
 // The GNOME probe against a real headless GNOME Shell with Fokulator's
 // extension (scripts/with-gnome), real foot windows and focus moved by real
-// Alt+Tab input.
+// Alt+Tab input: the contract every probe meets, then what only GNOME has
+// (the extension switched off and on, its announcements, forgeries and
+// floods of them on the bus, and no calls into the shell).
 #include <gtest/gtest.h>
 
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,17 +19,73 @@
 #include <vector>
 
 #include "gnome_test_support.h"
+#include "wayland/child_window_desk.h"
 #include "platform/foreground.h"
 #include "platform/linux/linux_backends.h"
+#include "support/probe_contract.h"
 #include "support/scoped_env.h"
 
 namespace fok {
+namespace test {
+namespace {
+
+// foot windows, brought back to the front by Alt+Tab as a user does; that
+// reaches the window used before the one in front, which is all the cases
+// ask for.
+class GnomeDesk final : public ChildWindowDesk {
+public:
+    GnomeDesk() : ChildWindowDesk("fok-gnome-retitle-") {}
+
+    std::string missing() override {
+        return in_gnome_session() ? "" : "no GNOME session; run under scripts/with-gnome";
+    }
+    std::unique_ptr<ForegroundProbe> make_probe() override { return gnome::make_foreground_probe(); }
+    bool activate(WindowId id) override {
+        if (!used_.empty() && used_[0] == id) return true;
+        if (used_.size() < 2 || used_[1] != id) {
+            ADD_FAILURE() << "Alt+Tab reaches only the window used before the one in front";
+            return false;
+        }
+        if (!input_) input_ = std::make_unique<RemoteInput>();
+        if (!input_->started() || !input_->alt_tab()) return false;
+        std::swap(used_[0], used_[1]);
+        return true;
+    }
+    const char* cannot_tell_a_title_change_behind() const override {
+        return "GNOME Shell shows other programs no list of windows, so nothing says when a window behind has its "
+               "new title";
+    }
+
+private:
+    std::vector<std::string> command(const std::string& title, const std::string& later,
+                                     const std::string& trigger) override {
+        return foot_window(title, later, trigger);
+    }
+    // Its shell has written the new title; when the shell has it is not known.
+    bool has_new_title(const Trigger& trigger, const std::string&) override { return trigger.taken(); }
+    void opened(WindowId id) override { used_.insert(used_.begin(), id); }
+    void closed(WindowId id) override { used_.erase(std::find(used_.begin(), used_.end(), id)); }
+
+    // The windows in the order they were last in front, the latest first.
+    std::vector<WindowId> used_;
+    std::unique_ptr<RemoteInput> input_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Gnome, ForegroundProbeContract,
+                         ::testing::Values(ProbeBackend{"Gnome", [] { return std::make_unique<GnomeDesk>(); }}),
+                         backend_name);
+
+}  // namespace
+}  // namespace test
+
 namespace {
 
 using namespace std::chrono_literals;
 using test::Child;
 using test::foot;
 using test::RemoteInput;
+using test::retitled_foot;
+using test::Trigger;
 using test::wait_until;
 
 class ForegroundGnome : public ::testing::Test {
@@ -37,7 +95,8 @@ protected:
         probe = gnome::make_foreground_probe();
         ASSERT_NE(probe, nullptr);
         // Windows of an earlier test may still be on their way out.
-        ASSERT_TRUE(shows(std::nullopt)) << "a window still has the focus: " << probe->foreground_window_title().value();
+        ASSERT_TRUE(shows(std::nullopt)) << "a window still has the focus: "
+                                         << probe->foreground_window_title().value();
     }
 
     // Waits until the probe answers `title`.
@@ -47,99 +106,6 @@ protected:
 
     std::unique_ptr<ForegroundProbe> probe;
 };
-
-TEST_F(ForegroundGnome, TitlesAsTheWindowSetsThem) {
-    // 254 units of "x", then an emoji (two units): it does not fit whole and
-    // goes, as on Windows and X11.
-    const std::string long_title = std::string(254, 'x') + "😀 Rest";
-    const struct {
-        std::string title;
-        std::string expected;
-    } cases[] = {
-        {"Grüße aus Köln – ÄÖÜ äöü ß", "Grüße aus Köln – ÄÖÜ äöü ß"},
-        {"Pause 😴💤 – fertig 🎉", "Pause 😴💤 – fertig 🎉"},
-        {long_title, std::string(254, 'x')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        Child window(foot(c.title));
-        EXPECT_TRUE(shows(c.expected)) << "answered " << probe->foreground_window_title().value_or("none");
-    }
-}
-
-TEST_F(ForegroundGnome, AFreshProbeKnowsTheTitleAtItsFirstReading) {
-    Child window(foot("Gleich da"));
-    ASSERT_TRUE(shows("Gleich da"));
-    EXPECT_EQ(gnome::make_foreground_probe()->foreground_window_title(), "Gleich da");
-}
-
-TEST_F(ForegroundGnome, FollowsFocusBetweenTwoWindows) {
-    RemoteInput input;
-    ASSERT_TRUE(input.started());
-    Child a(foot("Fenster A"));
-    ASSERT_TRUE(shows("Fenster A"));
-    Child b(foot("Fenster B"));
-    ASSERT_TRUE(shows("Fenster B"));
-    ASSERT_TRUE(input.alt_tab());
-    EXPECT_TRUE(shows("Fenster A"));
-    ASSERT_TRUE(input.alt_tab());
-    EXPECT_TRUE(shows("Fenster B"));
-}
-
-// A foot window whose shell sets the title `later` (OSC 2) once `trigger`
-// exists, so the first title is seen for certain.
-std::vector<std::string> retitled_foot(const std::string& title, const std::string& later, const std::string& trigger) {
-    return foot(title,
-                {"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.05; done; printf '\\033]2;%s\\007' \"$1\"; sleep 600",
-                 trigger, later});
-}
-
-class Trigger {
-public:
-    explicit Trigger(const std::string& name) : path_(::testing::TempDir() + name) { std::remove(path_.c_str()); }
-    ~Trigger() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-    void pull() const { std::ofstream{path_}.flush(); }
-
-private:
-    std::string path_;
-};
-
-TEST_F(ForegroundGnome, TitleChangeOfTheFocusedWindowIsSeen) {
-    const Trigger trigger("fok-gnome-retitle");
-    Child window(retitled_foot("Tab 1", "Tab 2 – ä 🎉", trigger.path()));
-    ASSERT_TRUE(shows("Tab 1"));
-    trigger.pull();
-    EXPECT_TRUE(shows("Tab 2 – ä 🎉"));
-}
-
-TEST_F(ForegroundGnome, TitleChangeIsSeenAfterTheFocusCameBack) {
-    // The extension follows the title of whichever window has the focus; this
-    // one had it, lost it and has it again.
-    RemoteInput input;
-    ASSERT_TRUE(input.started());
-    const Trigger trigger("fok-gnome-retitle-back");
-    Child first(retitled_foot("Zurück", "Zurück neu", trigger.path()));
-    ASSERT_TRUE(shows("Zurück"));
-    Child second(foot("Dazwischen"));
-    ASSERT_TRUE(shows("Dazwischen"));
-    ASSERT_TRUE(input.alt_tab());
-    ASSERT_TRUE(shows("Zurück"));
-    trigger.pull();
-    EXPECT_TRUE(shows("Zurück neu"));
-}
-
-TEST_F(ForegroundGnome, ClosingTheFocusedWindowHandsOverToTheOtherOrNone) {
-    Child a(foot("Bleibt"));
-    ASSERT_TRUE(shows("Bleibt"));
-    {
-        Child b(foot("Geht"));
-        ASSERT_TRUE(shows("Geht"));
-    }
-    EXPECT_TRUE(shows("Bleibt"));
-    a.stop();
-    EXPECT_TRUE(shows(std::nullopt));
-}
 
 TEST_F(ForegroundGnome, NoneWhileTheExtensionIsOffAndTitlesOnceItIsOn) {
     Child window(foot("Sichtbar"));
@@ -349,22 +315,6 @@ TEST_F(ForegroundGnome, FollowsTheShellWithoutAskingIt) {
     // One question of our own: the counter does see them.
     EXPECT_TRUE(gnome::extension_answers());
     EXPECT_EQ(counter.calls("GetTitle"), 1);
-}
-
-TEST_F(ForegroundGnome, AChangeWakesTheLoop) {
-    std::atomic<int> wakes{0};
-    probe->wake_on_change([&] { ++wakes; });
-    Child window(foot("Weckt"));
-    EXPECT_TRUE(wait_until([&] { return wakes.load() > 0; }));
-    EXPECT_TRUE(wait_until([&] { return probe->change_pending(); }));
-    EXPECT_EQ(probe->foreground_window_title(), "Weckt");
-    EXPECT_FALSE(probe->change_pending());
-    probe->wake_on_change({});
-}
-
-TEST_F(ForegroundGnome, NoWindowIsNone) {
-    // SetUp waited for none; it must also be what a fresh probe says at once.
-    EXPECT_EQ(gnome::make_foreground_probe()->foreground_window_title(), std::nullopt);
 }
 
 TEST(ForegroundGnomeWithoutShell, NoSessionBusNoProbe) {

@@ -1,26 +1,66 @@
 // The real KWin foreground probe against real windows on a real KWin
-// (headless kwin_wayland, started by scripts/with-kwin).
+// (headless kwin_wayland, started by scripts/with-kwin): the contract every
+// probe meets, then what only KWin has (its calls refused to others, its
+// scripts loaded and unloaded).
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kwin_test_support.h"
+#include "wayland/child_window_desk.h"
 #include "platform/foreground.h"
 #include "platform/linux/linux_backends.h"
+#include "support/probe_contract.h"
 #include "support/scoped_env.h"
 
 namespace fok {
+namespace test {
+namespace {
+
+// Our bare test windows; each says when KWin has its new title, and focus
+// moves by a script of the test's own.
+class KWinDesk final : public ChildWindowDesk {
+public:
+    KWinDesk() : ChildWindowDesk("fok-kwin-retitle-") {}
+
+    std::string missing() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus; run under scripts/with-kwin";
+        return bus ? "" : "no session bus";
+    }
+    std::unique_ptr<ForegroundProbe> make_probe() override {
+        auto probe = kde::make_foreground_probe();
+        if (!probe) ADD_FAILURE() << "KWin did not run the probe's script";
+        return probe;
+    }
+    bool activate(WindowId id) override { return is_open(id) && bus.activate(title_of(id)); }
+
+private:
+    std::vector<std::string> command(const std::string& title, const std::string& later,
+                                     const std::string& trigger) override {
+        return window(title, later, trigger);
+    }
+    bool has_new_title(const Trigger& trigger, const std::string&) override { return trigger.taken(); }
+
+    SessionBus bus;
+};
+
+INSTANTIATE_TEST_SUITE_P(KWin, ForegroundProbeContract,
+                         ::testing::Values(ProbeBackend{"KWin", [] { return std::make_unique<KWinDesk>(); }}),
+                         backend_name);
+
+}  // namespace
+}  // namespace test
+
 namespace {
 
 using test::Child;
-using test::Trigger;
 using test::wait_until;
 using test::window;
 
@@ -39,100 +79,10 @@ protected:
     bool shows(const std::optional<std::string>& title) {
         return wait_until([&] { return probe->foreground_window_title() == title; });
     }
-    std::string answer() { return probe->foreground_window_title().value_or("none"); }
 
     test::SessionBus bus;
     std::unique_ptr<ForegroundProbe> probe;
 };
-
-TEST_F(ForegroundKWin, TitlesAsTheWindowSetsThem) {
-    // 254 units of "x", then an emoji (two units): it does not fit whole and
-    // goes, as on Windows and X11.
-    const std::string long_title = std::string(254, 'x') + "😀 Rest";
-    const struct {
-        std::string title;
-        std::optional<std::string> expected;
-    } cases[] = {
-        {"Größe 😀 Tabelle", "Größe 😀 Tabelle"},
-        {"Grüße aus Köln – ÄÖÜ äöü ß", "Grüße aus Köln – ÄÖÜ äöü ß"},
-        {long_title, std::string(254, 'x')},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        // Something else in front first, so that a window without a title
-        // visibly takes the answer away.
-        Child before(window("Davor"));
-        ASSERT_TRUE(shows("Davor"));
-        Child w(window(c.title));
-        EXPECT_TRUE(shows(c.expected)) << "answered " << answer();
-    }
-}
-
-TEST_F(ForegroundKWin, FollowsFocusBetweenTwoWindows) {
-    Child a(window("Fenster A"));
-    ASSERT_TRUE(shows("Fenster A"));
-    Child b(window("Fenster B"));
-    ASSERT_TRUE(shows("Fenster B"));
-    ASSERT_TRUE(bus.activate("Fenster A"));
-    EXPECT_TRUE(shows("Fenster A")) << "answered " << answer();
-    ASSERT_TRUE(bus.activate("Fenster B"));
-    EXPECT_TRUE(shows("Fenster B")) << "answered " << answer();
-}
-
-// KWin's report of a switch wakes the frame loop, and the change stays
-// pending until the probe has answered it.
-TEST_F(ForegroundKWin, ASwitchWakesAndIsPendingUntilRead) {
-    Child a(window("Fenster A"));
-    ASSERT_TRUE(shows("Fenster A"));
-    Child b(window("Fenster B"));
-    ASSERT_TRUE(shows("Fenster B"));
-    std::atomic<int> wakes{0};
-    probe->wake_on_change([&] { ++wakes; });
-    EXPECT_FALSE(probe->change_pending());
-    ASSERT_TRUE(bus.activate("Fenster A"));
-    EXPECT_TRUE(test::wait_until([&] { return wakes > 0; })) << "no wake";
-    EXPECT_TRUE(test::wait_until([&] { return probe->change_pending(); }));
-    EXPECT_EQ(probe->foreground_window_title(), "Fenster A");
-    EXPECT_FALSE(probe->change_pending());
-    probe->wake_on_change({});
-}
-
-TEST_F(ForegroundKWin, TitleChangeOfTheActiveWindowIsSeen) {
-    const Trigger trigger("fok-kwin-retitle-front");
-    Child w(window("Tab 1", "Tab 2 – ä 🎉", trigger.path()));
-    ASSERT_TRUE(shows("Tab 1"));
-    trigger.pull();
-    EXPECT_TRUE(shows("Tab 2 – ä 🎉")) << "answered " << answer();
-}
-
-TEST_F(ForegroundKWin, TitleChangeOfAWindowBehindIsNotTheAnswer) {
-    const Trigger trigger("fok-kwin-retitle-behind");
-    Child behind(window("Hinten", "Hinten neu", trigger.path()));
-    ASSERT_TRUE(shows("Hinten"));
-    Child front(window("Vorne"));
-    ASSERT_TRUE(shows("Vorne"));
-    trigger.pull();
-    ASSERT_TRUE(wait_until([&] { return trigger.taken(); })) << "the window behind did not change its title";
-    // A wrong report would follow KWin's caption change at once; none comes.
-    EXPECT_FALSE(wait_until([&] { return probe->foreground_window_title() != "Vorne"; },
-                            std::chrono::milliseconds(500)))
-        << "answered " << answer();
-    ASSERT_TRUE(bus.activate("Hinten neu"));
-    EXPECT_TRUE(shows("Hinten neu")) << "answered " << answer();
-}
-
-TEST_F(ForegroundKWin, ClosingTheActiveWindowHandsOverToTheOtherOrNone) {
-    Child a(window("Bleibt"));
-    ASSERT_TRUE(shows("Bleibt"));
-    {
-        Child b(window("Geht"));
-        ASSERT_TRUE(shows("Geht"));
-    }
-    EXPECT_TRUE(shows("Bleibt")) << "answered " << answer();
-    a.stop();
-    EXPECT_TRUE(shows(std::nullopt)) << "answered " << answer();
-}
 
 // Anyone on the session bus can call the probe's object; only KWin's
 // connection is heard.
@@ -217,15 +167,6 @@ TEST_F(ForegroundKWin, LeavesNoScriptFileBehind) {
     auto second = kde::make_foreground_probe();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(script_files(), 0);
-}
-
-TEST_F(ForegroundKWin, AFreshProbeKnowsTheActiveWindowAtOnce) {
-    Child w(window("Schon da"));
-    ASSERT_TRUE(shows("Schon da"));
-    // make_foreground_probe returns after the script's first report.
-    auto fresh = kde::make_foreground_probe();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->foreground_window_title(), "Schon da");
 }
 
 TEST(ForegroundKWinAbsent, NoSessionBusIsNoProbe) {

@@ -37,26 +37,6 @@ inline std::vector<std::string> window(const std::string& title, const std::stri
     return args;
 }
 
-// A file whose appearance tells a test window to change its title, and the
-// file by which the window says that KWin has the new one.
-class Trigger {
-public:
-    explicit Trigger(const std::string& name) : path_(::testing::TempDir() + name) { clear(); }
-    ~Trigger() { clear(); }
-    Trigger(const Trigger&) = delete;
-    Trigger& operator=(const Trigger&) = delete;
-    const std::string& path() const { return path_; }
-    void pull() const { std::ofstream{path_}.flush(); }
-    bool taken() const { return std::ifstream(path_ + ".done").good(); }
-
-private:
-    void clear() const {
-        std::remove(path_.c_str());
-        std::remove((path_ + ".done").c_str());
-    }
-    std::string path_;
-};
-
 class SessionBus {
 public:
     SessionBus() {

@@ -1,7 +1,10 @@
 // Helpers for the tests against a real compositor (headless sway, started by
 // scripts/with-sway): helper programs by argument vector, windows of foot
-// with a given title, ended by their PID, and bounded waiting.
+// with a given title (and one they change to on a trigger), ended by their
+// PID, and bounded waiting.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include "support/wait.h"
 
@@ -11,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -85,6 +90,39 @@ inline std::vector<std::string> foot(const std::string& title, std::vector<std::
     std::vector<std::string> args{"foot", "--title", title};
     args.insert(args.end(), command.begin(), command.end());
     return args;
+}
+
+// A file whose appearance tells a test window to change its title, and the
+// file by which the window says it has done so (KDE's test window: once KWin
+// has the new title; retitled_foot: once its shell has written it).
+class Trigger {
+public:
+    explicit Trigger(const std::string& name) : path_(::testing::TempDir() + name) { clear(); }
+    ~Trigger() { clear(); }
+    Trigger(const Trigger&) = delete;
+    Trigger& operator=(const Trigger&) = delete;
+    const std::string& path() const { return path_; }
+    void pull() const { std::ofstream{path_}.flush(); }
+    bool taken() const { return std::ifstream(path_ + ".done").good(); }
+
+private:
+    void clear() const {
+        std::remove(path_.c_str());
+        std::remove((path_ + ".done").c_str());
+    }
+    std::string path_;
+};
+
+// A foot window whose shell sets the title `later` (OSC 2) once `trigger`
+// exists, so the first title is seen for certain. (Typed input is no good
+// trigger: a virtual keyboard's first keys can arrive before foot has made
+// its keyboard object for the new device.)
+inline std::vector<std::string> retitled_foot(const std::string& title, const std::string& later,
+                                              const std::string& trigger) {
+    return foot(title, {"sh", "-c",
+                        "while [ ! -e \"$0\" ]; do sleep 0.05; done; printf '\\033]2;%s\\007' \"$1\"; "
+                        ": >\"$0.done\"; sleep 600",
+                        trigger, later});
 }
 
 #ifdef FOK_VIRTUAL_POINTER

@@ -1,74 +1,107 @@
 // The real Win32 foreground probe under wine: titles of real windows brought
-// to the front, read back through GetForegroundWindow + GetWindowTextW.
+// to the front, read back through GetForegroundWindow + GetWindowTextW. The
+// contract every probe meets, then what only Windows has (the system's own
+// cut of long titles, lone surrogates, another process's window).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foreground.h"
+#include "support/probe_contract.h"
+#include "utils/utf.h"
 #include "wine/wine_test_support.h"
 
 namespace fok {
+namespace test {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    const std::optional<std::u16string> units = utf8_to_utf16(utf8);
+    if (!units) ADD_FAILURE() << "not UTF-8: " << utf8;
+    return units ? std::wstring(units->begin(), units->end()) : std::wstring();
+}
+
+// Windows of this thread, brought to the front as the system allows. The
+// probe asks the system as it reads, so its first reading after a step must
+// be right. Waiting pumps this thread's messages, which carry the hook's
+// events.
+class Win32Desk final : public ProbeDesk {
+public:
+    std::string missing() override { return ""; }
+    std::unique_ptr<ForegroundProbe> make_probe() override { return make_foreground_probe(); }
+
+    WindowId open(const std::string& title, const std::string& later) override {
+        const int offset = 40 * static_cast<int>(windows_.size());
+        auto window = std::make_unique<TestWindow>(wide(title), 50 + offset, 50 + offset);
+        // The window manager's own activation of a new window comes a moment
+        // later and may move the front once more.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!window->bring_to_front()) return -1;
+            pump_for(std::chrono::milliseconds(300));
+            if (GetForegroundWindow() == window->handle()) {
+                windows_[next_] = {std::move(window), wide(later)};
+                return next_++;
+            }
+        }
+        ADD_FAILURE() << "the window manager kept moving the front away from the new window";
+        return -1;
+    }
+    bool retitle(WindowId id) override {
+        const auto it = windows_.find(id);
+        return it != windows_.end() && SetWindowTextW(it->second.window->handle(), it->second.later.c_str());
+    }
+    bool activate(WindowId id) override {
+        const auto it = windows_.find(id);
+        return it != windows_.end() && it->second.window->bring_to_front();
+    }
+    bool close(WindowId id) override {
+        const auto it = windows_.find(id);
+        if (it == windows_.end()) return false;
+        const HWND gone = it->second.window->handle();
+        windows_.erase(it);
+        // Once the last window in front is gone, nothing takes its place
+        // until the window manager activates another one.
+        return test::wait_until([&] {
+            const HWND front = GetForegroundWindow();
+            if (front == gone) return false;
+            if (windows_.empty()) return front == nullptr;
+            return std::any_of(windows_.begin(), windows_.end(),
+                               [&](const auto& shown) { return shown.second.window->handle() == front; });
+        });
+    }
+
+    bool answers_at_once() const override { return true; }
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) override {
+        return test::wait_until(done, limit);
+    }
+    const char* title_changes_do_not_wake() const override {
+        return "wine sends no event when a window's title changes, so the hook cannot tell";
+    }
+
+private:
+    struct Shown {
+        std::unique_ptr<TestWindow> window;
+        std::wstring later;
+    };
+    std::map<WindowId, Shown> windows_;
+    WindowId next_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Win32, ForegroundProbeContract,
+                         ::testing::Values(ProbeBackend{"Win32", [] { return std::make_unique<Win32Desk>(); }}),
+                         backend_name);
+
+}  // namespace
+}  // namespace test
+
 namespace {
 
 using test::TestWindow;
-
-std::optional<std::string> probe_front(TestWindow& window) {
-    EXPECT_TRUE(window.bring_to_front());
-    return make_foreground_probe()->foreground_window_title();
-}
-
-TEST(ForegroundWin32, TitleRoundTripsWithUmlautsAndEmoji) {
-    TestWindow window(L"Gr\u00f6\u00dfe \u2013 \u00dcbersicht \U0001F600 \u00c4rger");
-    EXPECT_EQ(probe_front(window), std::optional<std::string>("Größe – Übersicht 😀 Ärger"));
-}
-
-TEST(ForegroundWin32, FollowsTheWindowInFront) {
-    TestWindow first(L"Erstes Fenster", 50, 50);
-    TestWindow second(L"Zweites Fenster", 300, 200);
-    auto probe = make_foreground_probe();
-    ASSERT_TRUE(first.bring_to_front());
-    EXPECT_EQ(probe->foreground_window_title(), std::optional<std::string>("Erstes Fenster"));
-    ASSERT_TRUE(second.bring_to_front());
-    EXPECT_EQ(probe->foreground_window_title(), std::optional<std::string>("Zweites Fenster"));
-    // A title that changes gives the new text on the next probe.
-    SetWindowTextW(second.handle(), L"Zweites Fenster \u2022 ge\u00e4ndert");
-    EXPECT_EQ(probe->foreground_window_title(), std::optional<std::string>("Zweites Fenster • geändert"));
-}
-
-// The system's event hook says when another window comes to the front; the
-// change stays pending until read, and nothing wakes once the wake is taken
-// back. (Wine sends no event when a title changes, so that case is not
-// proven here.)
-TEST(ForegroundWin32, HookWakesWhenAnotherWindowComesToTheFront) {
-    TestWindow first(L"Vorn", 50, 50);
-    TestWindow second(L"Dahinter", 300, 200);
-    // The window manager's own activation of the new windows first.
-    test::pump_for(std::chrono::milliseconds(500));
-    auto probe = make_foreground_probe();
-    int wakes = 0;
-    probe->wake_on_change([&] { ++wakes; });
-    ASSERT_TRUE(first.bring_to_front());
-    ASSERT_TRUE(test::wait_until([&] { return probe->foreground_window_title() == std::optional<std::string>("Vorn"); }));
-    test::pump_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(GetForegroundWindow(), first.handle()) << "the window manager moved the focus on its own";
-    EXPECT_EQ(probe->foreground_window_title(), std::optional<std::string>("Vorn"));
-    EXPECT_FALSE(probe->change_pending());
-
-    wakes = 0;
-    ASSERT_TRUE(second.bring_to_front());
-    EXPECT_TRUE(test::wait_until([&] { return wakes > 0; })) << "no wake on the switch";
-    EXPECT_TRUE(probe->change_pending());
-    EXPECT_EQ(probe->foreground_window_title(), std::optional<std::string>("Dahinter"));
-    EXPECT_FALSE(probe->change_pending());
-
-    probe->wake_on_change({});
-    wakes = 0;
-    ASSERT_TRUE(first.bring_to_front());
-    test::pump_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(wakes, 0) << "woke after the wake was taken back";
-}
 
 // Long titles: the system copies 255 units; a cut inside a surrogate pair
 // loses only that character (the mend), an unpaired surrogate anywhere else
@@ -129,19 +162,6 @@ TEST(ForegroundWin32, AnotherProcessWindowIsRead) {
     ASSERT_TRUE(seen);
     // "Untitled - Notepad" or its translation; the program's name is in it.
     EXPECT_NE(title->find(" - "), std::string::npos) << *title;
-}
-
-TEST(ForegroundWin32, NoWindowInFrontIsNone) {
-    // Once the last window in front is gone, nothing takes its place until the
-    // window manager activates another one.
-    {
-        TestWindow window(L"gleich weg");
-        ASSERT_TRUE(window.bring_to_front());
-    }
-    auto probe = make_foreground_probe();
-    ASSERT_TRUE(test::wait_until([] { return GetForegroundWindow() == nullptr; }))
-        << "front window still " << GetForegroundWindow();
-    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
 }
 
 }  // namespace

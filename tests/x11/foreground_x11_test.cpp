@@ -1,23 +1,100 @@
 // The real X11 foreground probe against real windows under a real window
-// manager (openbox on Xvfb, started by scripts/with-xvfb).
+// manager (openbox on Xvfb, started by scripts/with-xvfb): the contract every
+// probe meets, then what only X11 has (WM_NAME and its encodings, NULs,
+// windows that vanish while being read, wakes for the active window alone).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "platform/foreground.h"
+#include "support/probe_contract.h"
 #include "utils/utf.h"
 #include "x11_test_support.h"
 
 namespace fok {
+namespace test {
+namespace {
+
+// Windows of the test's own connection, activated through the window
+// manager. The probe reads the root and the window as it is asked, so its
+// first reading after a step must be right.
+class X11Desk final : public ProbeDesk {
+public:
+    std::string missing() override { return x.get() != nullptr ? "" : "no X display; run under scripts/with-xvfb"; }
+    std::unique_ptr<ForegroundProbe> make_probe() override { return make_foreground_probe(); }
+
+    WindowId open(const std::string& title, const std::string& later) override {
+        const Window w = x.create_window();
+        x.set_net_wm_name(w, title);
+        if (!x.map_and_wait(w)) return -1;
+        if (!x.activate(w)) {
+            ADD_FAILURE() << "window manager did not activate the window";
+            return -1;
+        }
+        windows_[next_] = {w, later};
+        return next_++;
+    }
+    bool retitle(WindowId window) override {
+        const auto it = windows_.find(window);
+        if (it == windows_.end()) return false;
+        x.set_net_wm_name(it->second.handle, it->second.later);
+        return true;
+    }
+    bool activate(WindowId window) override {
+        const auto it = windows_.find(window);
+        return it != windows_.end() && x.activate(it->second.handle);
+    }
+    bool close(WindowId window) override {
+        const auto it = windows_.find(window);
+        if (it == windows_.end()) return false;
+        const Window w = it->second.handle;
+        windows_.erase(it);
+        XDestroyWindow(x.get(), w);
+        XSync(x.get(), False);
+        // The window manager hands the focus on in its own time. After the
+        // last window openbox leaves the root naming the dead one, which the
+        // probe reads as none.
+        if (windows_.empty()) return true;
+        return test::wait_until([&] {
+            const Window active = x.active_window();
+            return std::any_of(windows_.begin(), windows_.end(),
+                               [&](const auto& shown) { return shown.second.handle == active; });
+        });
+    }
+
+    bool answers_at_once() const override { return true; }
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) override {
+        return test::wait_until(done, limit);
+    }
+
+private:
+    struct Shown {
+        Window handle;
+        std::string later;
+    };
+    TestDisplay x;
+    std::map<WindowId, Shown> windows_;
+    WindowId next_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(X11, ForegroundProbeContract,
+                         ::testing::Values(ProbeBackend{"X11", [] { return std::make_unique<X11Desk>(); }}),
+                         backend_name);
+
+}  // namespace
+}  // namespace test
+
 namespace {
 
 using test::TestDisplay;
@@ -41,35 +118,6 @@ protected:
     TestDisplay x;
     std::unique_ptr<ForegroundProbe> probe;
 };
-
-TEST_F(ForegroundX11, UmlautTitle) {
-    const std::string title = "Grüße aus Köln – ÄÖÜ äöü ß";
-    show(title);
-    EXPECT_EQ(probe->foreground_window_title(), title);
-}
-
-TEST_F(ForegroundX11, EmojiTitle) {
-    const std::string title = "Pause 😴💤 – fertig 🎉";
-    show(title);
-    EXPECT_EQ(probe->foreground_window_title(), title);
-}
-
-TEST_F(ForegroundX11, FollowsActivationBetweenTwoWindows) {
-    const Window a = show("Fenster A");
-    const Window b = show("Fenster B");
-    EXPECT_EQ(probe->foreground_window_title(), "Fenster B");
-    ASSERT_TRUE(x.activate(a));
-    EXPECT_EQ(probe->foreground_window_title(), "Fenster A");
-    ASSERT_TRUE(x.activate(b));
-    EXPECT_EQ(probe->foreground_window_title(), "Fenster B");
-}
-
-TEST_F(ForegroundX11, TitleChangeIsSeenWithoutCaching) {
-    const Window w = show("Tab 1");
-    EXPECT_EQ(probe->foreground_window_title(), "Tab 1");
-    x.set_net_wm_name(w, "Tab 2");
-    EXPECT_EQ(probe->foreground_window_title(), "Tab 2");
-}
 
 TEST_F(ForegroundX11, WmNameOnlyLatin1) {
     const Window w = x.create_window();
@@ -104,11 +152,6 @@ TEST_F(ForegroundX11, NetWmNameWinsOverWmName) {
     EXPECT_EQ(probe->foreground_window_title(), "neu");
 }
 
-TEST_F(ForegroundX11, EmptyTitleIsNone) {
-    show("");
-    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
-}
-
 TEST_F(ForegroundX11, WindowWithoutAnyTitleIsNone) {
     const Window w = x.create_window();
     ASSERT_TRUE(x.map_and_wait(w));
@@ -123,23 +166,13 @@ TEST_F(ForegroundX11, InvalidUtf8IsNone) {
     EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
 }
 
+// The cap in bytes of the property read, beyond the contract's cases: two
+// bytes a unit, and what lies after the units kept.
 TEST_F(ForegroundX11, LongTitleCutAt255Utf16Units) {
-    show(std::string(300, 'a'));
-    EXPECT_EQ(probe->foreground_window_title(), std::string(255, 'a'));
-
     std::string umlauts;
     for (int i = 0; i < 300; ++i) umlauts += "ä";
     show(umlauts);
     EXPECT_EQ(probe->foreground_window_title(), umlauts.substr(0, 255 * 2));
-
-    // An emoji (two units) at units 255 and 256: the cut would leave its high
-    // surrogate last, so the emoji is dropped, not the whole title.
-    show(std::string(254, 'b') + "😀" + std::string(45, 'c'));
-    EXPECT_EQ(probe->foreground_window_title(), std::string(254, 'b'));
-
-    // An emoji at units 254 and 255 fits exactly.
-    show(std::string(253, 'd') + "😀" + std::string(45, 'e'));
-    EXPECT_EQ(probe->foreground_window_title(), std::string(253, 'd') + "😀");
 
     // Garbage after the 255 units kept is never looked at (as on Windows).
     show(std::string(260, 'f') + "\xFF");
@@ -257,7 +290,8 @@ TEST_F(ForegroundX11, WindowsDestroyedWhileBeingReadNeverCrash) {
 
 // The probe wakes the frame loop when the window in front changes or its
 // title does, and only then reports a change pending; a window behind
-// renaming itself is none of its business.
+// renaming itself is none of its business, nor is the one that was in front
+// before. (The wake taken back is part of the contract.)
 TEST_F(ForegroundX11, WakesOnActivationAndOnTheActiveTitleOnly) {
     std::atomic<int> wakes{0};
     probe->wake_on_change([&] { ++wakes; });
@@ -298,11 +332,6 @@ TEST_F(ForegroundX11, WakesOnActivationAndOnTheActiveTitleOnly) {
     EXPECT_NE(probe->foreground_window_title(), "Hinten, Tab 2");
 
     probe->wake_on_change({});
-    before = wakes;
-    show("Nach dem Abmelden");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(wakes, before) << "woke after the wake was taken back";
-    EXPECT_EQ(probe->foreground_window_title(), "Nach dem Abmelden");
 }
 
 TEST(ForegroundX11NoDisplay, AlwaysNone) {
