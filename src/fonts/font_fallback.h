@@ -35,6 +35,8 @@ private:
 
 // Pictographs that have an emoji look of their own, for which a colour face
 // comes before any monochrome one.
-constexpr bool is_emoji(char32_t c) { return c >= 0x1F000 && c <= 0x1FAFF; }
+constexpr bool is_emoji(char32_t c) {
+    return c >= 0x1F000 && c <= 0x1FAFF;
+}
 
 }  // namespace fok

@@ -36,8 +36,8 @@ std::string GlyphSlots::drawable(std::string_view text, const BuiltHas& built_ha
             continue;
         }
         if (is_invisible(c)) continue;
-        const auto pic = std::find_if(k_own_pictures.begin(), k_own_pictures.end(),
-                                      [c](const OwnPicture& p) { return p.c == c; });
+        const auto pic =
+            std::find_if(k_own_pictures.begin(), k_own_pictures.end(), [c](const OwnPicture& p) { return p.c == c; });
         if (pic != k_own_pictures.end()) {
             append_utf8(out, pic->code);
             continue;

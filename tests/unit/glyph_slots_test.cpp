@@ -36,10 +36,8 @@ struct DrawableCase {
 TEST(GlyphSlots, TextBecomesWhatTheAtlasDraws) {
     const DrawableCase cases[] = {
         {"ASCII passes and notes nothing", "Hallo, Welt!", {}, "Hallo, Welt!", {}},
-        {"characters the atlas holds pass", utf8(U"Grüße – 5 €"), {U'ü', U'ß', U'–', U'€'}, utf8(U"Grüße – 5 €"),
-         {}},
-        {"characters it lacks stay and are noted in order", utf8(U"文中 ü"), {}, utf8(U"文中 ü"),
-         {U'ü', U'中', U'文'}},
+        {"characters the atlas holds pass", utf8(U"Grüße – 5 €"), {U'ü', U'ß', U'–', U'€'}, utf8(U"Grüße – 5 €"), {}},
+        {"characters it lacks stay and are noted in order", utf8(U"文中 ü"), {}, utf8(U"文中 ü"), {U'ü', U'中', U'文'}},
         {"our emoji become our pictures' code points", utf8(U"😴💤🎉💖"), {}, utf8(U"\uE000\uE001\uE002\uE003"), {}},
         {"above 16 bits: stays until it has a slot", utf8(U"😀!"), {}, utf8(U"😀!"), {0x1F600}},
         {"selectors, joiners, marks and tags draw nothing",
@@ -47,7 +45,10 @@ TEST(GlyphSlots, TextBecomesWhatTheAtlasDraws) {
          {},
          utf8(U"😀 ab"),
          {0x1F600}},
-        {"a title's own private-use character is not our picture", utf8(U"\uE001"), {0xE001}, utf8(U"\uE001"),
+        {"a title's own private-use character is not our picture",
+         utf8(U"\uE001"),
+         {0xE001},
+         utf8(U"\uE001"),
          {0xE001}},
         {"a broken sequence passes byte for byte", "a\xFF\xC3z", {}, "a\xFF\xC3z", {}},
     };
@@ -70,11 +71,11 @@ TEST(GlyphSlots, GlyphsOfOtherFacesKeepTheirPlaces) {
         char32_t code;
     };
     const Step steps[] = {
-        {0x4E2D, 0x4E2D},  // 16-bit: its own code point
-        {0x1F600, 0xE004},  // the first slot after our pictures
-        {0x1F601, 0xE005},
-        {0xE001, 0xE006},  // a title's own private-use character moves too
-        {0x10FFFD, 0xE007},
+        {0x4E2D, 0x4E2D},    // 16-bit: its own code point
+        {0x1F600, 0xE004},   // the first slot after our pictures
+        {0x1F601, 0xE005},   // the next one
+        {0xE001, 0xE006},    // a title's own private-use character moves too
+        {0x10FFFD, 0xE007},  // and so does plane 16's
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(static_cast<unsigned>(s.c));
