@@ -18,7 +18,7 @@ class FokulatorApp final : public ShellApp {
 public:
     FokulatorApp(const Seams& seams, const std::optional<FontFiles>& fonts, std::string start_note,
                  std::function<void()> wake)
-        : ui_(install_ui_context(fonts, std::make_unique<FontFallback>())), app_(seams) {
+        : ui_(fonts, std::make_unique<FontFallback>()), app_(seams) {
         app_.start_note = std::move(start_note);
         if (wake) app_.seams.probe.wake_on_change(std::move(wake));
     }
@@ -43,7 +43,8 @@ public:
     }
 
 private:
-    std::unique_ptr<UiContext> ui_;
+    // Made first and dropped last: ActivityApp's windows draw with its fonts.
+    UiContext ui_;
     ActivityApp app_;
 };
 

@@ -5,10 +5,13 @@
 // characters seen so far, not whole scripts, in the interface fonts as in
 // the others: text that brings new ones is noted while a frame is drawn,
 // and the atlas is rebuilt between frames, also when the display scale
-// changes.
+// changes. Which character goes where is the fonts room's GlyphSlots; this
+// is the toolkit's side: fonts, custom glyph rectangles, the build, pixels.
 #pragma once
 
-#include "app/glyph_raster.h"
+#include "fonts/font_fallback.h"
+#include "fonts/glyph_raster.h"
+#include "fonts/glyph_slots.h"
 #include "platform/font_files.h"
 #include "utils/image.h"
 
@@ -18,11 +21,8 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace fok {
@@ -56,7 +56,7 @@ public:
     std::string drawable(std::string_view text);
 
     // Drawn text brought characters not yet looked up, or the scale changed.
-    bool wants_rebuild() const { return !pending_.empty() || scale_ != built_scale_; }
+    bool wants_rebuild() const { return slots_.has_noted() || scale_ != built_scale_; }
     // Call between frames, never inside one: looks the noted characters up,
     // draws those some face has and rebuilds the atlas. True when it was
     // rebuilt; its texture must then be uploaded anew.
@@ -89,7 +89,8 @@ private:
     std::string regular_;
     std::string bold_;
     std::string mono_;
-    std::array<std::optional<RgbaImage>, 4> pictures_;
+    // Our pictures in the order of GlyphSlots::k_own_pictures.
+    std::array<std::optional<RgbaImage>, GlyphSlots::k_own_pictures.size()> pictures_;
     std::unique_ptr<FontFallback> fallback_;
     GlyphRaster raster_;
 
@@ -98,14 +99,10 @@ private:
     float built_scale_ = 0.0f;
     float em_ = 0.0f;  // the body font's em square in pixels
     std::vector<Glyph> glyphs_;
-    std::unordered_map<char32_t, ImWchar> slots_;  // characters kept at a private-use code point
-    ImWchar next_slot_;
-    // The characters the text fonts hold (16-bit, none in a slot), in
-    // order, and the builder's ranges made of them.
-    std::set<char32_t> text_chars_;
+    GlyphSlots slots_;
+    // The builder's ranges made of the text fonts' characters; the builder
+    // reads them until the next rebuild.
     std::vector<ImWchar> text_ranges_;
-    std::unordered_set<char32_t> pending_;
-    std::unordered_set<char32_t> lacking_;  // no face has them, or no slot was left
     std::size_t lookups_ = 0;
 };
 

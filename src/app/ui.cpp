@@ -9,18 +9,21 @@
 namespace fok {
 namespace {
 
+// The binding of a UiContext to its GUI context lives in the toolkit's slot
+// for the program's own data, which goes with the GUI context (tests run
+// several in turn and nest them); only this file reads or writes it.
+UiContext* current_context() {
+    if (ImGui::GetCurrentContext() == nullptr) return nullptr;
+    return static_cast<UiContext*>(ImGui::GetIO().UserData);
+}
+
 void trace(TraceItem::Kind kind, std::string_view text) {
-    UiContext* ctx = static_cast<UiContext*>(ImGui::GetIO().UserData);
+    UiContext* ctx = current_context();
     if (ctx == nullptr || ctx->trace == nullptr) return;
     ImGuiWindow* window = ImGui::GetCurrentWindowRead();
     ctx->trace->items.push_back(TraceItem{kind, std::string(text), window ? window->Name : "", ImGui::GetItemRectMin(),
                                           ImGui::GetItemRectMax(), ImGui::GetColorU32(ImGuiCol_Text),
                                           ImGui::GetFontSize()});
-}
-
-UiContext* current_context() {
-    if (ImGui::GetCurrentContext() == nullptr) return nullptr;
-    return static_cast<UiContext*>(ImGui::GetIO().UserData);
 }
 
 }  // namespace
@@ -61,23 +64,25 @@ float ui_scale() {
     return ctx != nullptr && ctx->atlas ? ctx->atlas->built_scale() : 1.0f;
 }
 
-std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& files,
-                                              std::unique_ptr<FontFallback> fallback) {
-    auto ctx = std::make_unique<UiContext>();
-    ImGuiIO& io = ImGui::GetIO();
-    ctx->atlas = std::make_unique<FontAtlas>(files, std::move(fallback));
-    ctx->fonts = ctx->atlas->fonts();
+UiContext::UiContext(const std::optional<FontFiles>& files, std::unique_ptr<FontFallback> fallback)
+    : atlas(std::make_unique<FontAtlas>(files, std::move(fallback))), gui_(ImGui::GetCurrentContext()) {
+    fonts = atlas->fonts();
 
     // Opaque floating windows: the toolkit's slightly see-through default lets
     // the table's text show through the About window.
     ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
-    ctx->unscaled_style = ImGui::GetStyle();
+    unscaled_style = ImGui::GetStyle();
 
-    io.UserData = ctx.get();
-    return ctx;
+    ImGui::GetIO().UserData = this;
 }
 
-UiContext& ui_context() { return *static_cast<UiContext*>(ImGui::GetIO().UserData); }
+UiContext::~UiContext() {
+    // Only while its GUI context is the current one: one already destroyed
+    // is not touched, nor is another's.
+    if (ImGui::GetCurrentContext() == gui_ && ImGui::GetIO().UserData == this) ImGui::GetIO().UserData = nullptr;
+}
+
+UiContext& ui_context() { return *current_context(); }
 
 namespace ui {
 
@@ -155,7 +160,7 @@ void image(void* texture_id, ImVec2 size, std::string_view name) {
 }
 
 void trace_window(std::string_view title) {
-    UiContext* ctx = static_cast<UiContext*>(ImGui::GetIO().UserData);
+    UiContext* ctx = current_context();
     if (ctx == nullptr || ctx->trace == nullptr) return;
     ImGuiWindow* window = ImGui::GetCurrentWindowRead();
     ctx->trace->items.push_back(TraceItem{TraceItem::Kind::window, std::string(title), window ? window->Name : "",

@@ -1,12 +1,13 @@
 // The GUI-side context the drawing code needs besides ActivityApp: fonts of
 // the text styles, pictures a window keeps while it is open, and the optional
-// trace for tests. Reached through the GUI context's user data so every
-// drawing routine finds the same fonts.
+// trace for tests. Every drawing routine finds it through ui_context(), so
+// all of them use the same fonts without each widget call carrying it.
 #pragma once
 
 #include "app/cached_picture.h"
 #include "app/font_atlas.h"
 #include "app/ui_trace.h"
+#include "fonts/font_fallback.h"
 #include "platform/font_files.h"
 
 #include <imgui.h>
@@ -18,7 +19,21 @@
 
 namespace fok {
 
-struct UiContext {
+// One per GUI context, owned by whoever owns that context's frames (the
+// program's ShellApp, a test's harness). Making it loads the system font
+// (DejaVu Sans via fontconfig, Segoe UI on Windows; the toolkit's built-in
+// font when none is found) in every size the program uses, with our emoji
+// pictures as glyphs, and binds it to the GUI context current then; dropping
+// it unbinds it. With `fallback`, characters the system font lacks get glyphs
+// of other installed faces once drawn text has brought them. Make it before
+// the first frame and drop it before the GUI context.
+class UiContext {
+public:
+    explicit UiContext(const std::optional<FontFiles>& fonts, std::unique_ptr<FontFallback> fallback = nullptr);
+    ~UiContext();
+    UiContext(const UiContext&) = delete;
+    UiContext& operator=(const UiContext&) = delete;
+
     // The current atlas's fonts; they change when the atlas is rebuilt.
     Fonts fonts;
     std::unique_ptr<FontAtlas> atlas;
@@ -29,17 +44,12 @@ struct UiContext {
     // not in every frame it is drawn; released when it closes.
     CachedPicture about_qr;
     UiTrace* trace = nullptr;
+
+private:
+    ImGuiContext* gui_;  // the GUI context it is bound to
 };
 
-// Loads the system font (DejaVu Sans via fontconfig, Segoe UI on Windows; the
-// toolkit's built-in font when none is found) in every size the program uses,
-// with our emoji pictures as glyphs, and attaches the context to the current
-// GUI context. With `fallback`, characters the system font lacks get glyphs
-// of other installed faces once drawn text has brought them. Call before the
-// first frame; keep the result alive as long as the GUI context.
-std::unique_ptr<UiContext> install_ui_context(const std::optional<FontFiles>& fonts,
-                                              std::unique_ptr<FontFallback> fallback = nullptr);
-
+// The context bound to the current GUI context; there must be one.
 UiContext& ui_context();
 
 // Text as the font atlas can draw it: the emoji the program uses become the

@@ -1,5 +1,6 @@
-// Decoded pictures as 8-bit RGBA, and the decoder entry points (stb_image for
-// PNG and friends, our own reader for the ICO container).
+// Decoded pictures as 8-bit RGBA, the decoder entry points (stb_image for
+// PNG and friends, our own reader for the ICO container), and the resizing
+// the font atlas needs for glyphs and pictures.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +22,30 @@ using DecodeResult = std::variant<RgbaImage, std::string>;
 
 // Any format stb_image recognises from the leading bytes.
 DecodeResult decode_image(std::span<const unsigned char> bytes);
+
+// Premultiplied RGBA in 0..1: averaging it over an area is exact, where
+// averaging straight alpha would darken the edges of a colour picture.
+struct PremultipliedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<float> pixels;  // width * height * 4, rows top to bottom
+};
+
+// `src` at `width` x `height` (both at least 1), an area average: every
+// target pixel takes the mean of the source area it covers, partly covered
+// source pixels by their share. A box filter of the exact footprint: no
+// ringing, and a strong reduction (a 109-pixel emoji strike to 14 pixels)
+// keeps every source pixel's weight.
+PremultipliedImage resize_area(const PremultipliedImage& src, int width, int height);
+
+// Back to straight alpha, each channel rounded to the nearest step; a fully
+// transparent pixel is 0, 0, 0, 0.
+RgbaImage to_straight(const PremultipliedImage& src);
+
+// `src` in a `size` x `size` square, each target pixel the alpha-weighted
+// mean of the whole source pixels its span covers (at least one), channels
+// rounded down. Cheaper than resize_area and coarser at sizes that do not
+// divide the source; the atlas draws its own emoji pictures with it.
+RgbaImage resize_square(const RgbaImage& src, int size);
 
 }  // namespace fok

@@ -224,6 +224,37 @@ TEST(Glyphs, WithoutAnyFontNothingBreaks) {
     EXPECT_EQ(ui.atlas_rebuilds, 0);
 }
 
+// The context is bound to the GUI context it was made in, and only while it
+// lives: a nested GUI context has its own, the outer one gets its own back,
+// and text drawn after the context went is left as it is.
+TEST(Glyphs, EachGuiContextHasItsOwnUiContextWhileItLives) {
+    UiHarness outer;
+    const UiContext* outer_context = &ui_context();
+    {
+        UiHarness inner;
+        EXPECT_NE(&ui_context(), outer_context);
+        EXPECT_EQ(ui_context().fonts.body, ImGui::GetIO().FontDefault);
+    }
+    EXPECT_EQ(&ui_context(), outer_context);
+    EXPECT_EQ(ui_context().fonts.body, ImGui::GetIO().FontDefault);
+
+    ImGuiContext* outer_gui = ImGui::GetCurrentContext();
+    ImGuiContext* gui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(gui);
+    {
+        UiContext ui(find_system_fonts());
+        EXPECT_EQ(&ui_context(), &ui);
+        EXPECT_EQ(gui_text("😴"), utf8(0xE000)) << "our picture";
+    }
+    EXPECT_EQ(ImGui::GetIO().UserData, nullptr);
+    EXPECT_EQ(gui_text("😴"), "😴") << "no context: the text as it is";
+    EXPECT_FALSE(font_atlas_wants_update());
+    EXPECT_FLOAT_EQ(ui_scale(), 1.0f);
+    ImGui::DestroyContext(gui);
+    ImGui::SetCurrentContext(outer_gui);
+    EXPECT_EQ(&ui_context(), outer_context);
+}
+
 TEST(Glyphs, ScaleTwoDoublesGlyphsAndStyle) {
     UiHarness ui;
     ui.frame();

@@ -41,13 +41,14 @@ UiHarness::UiHarness(ImVec2 display_size) {
     io.DisplaySize = display_size;
     io.DeltaTime = 1.0f / 60.0f;
     map_keys_to_their_names(io);
-    ui_ = install_ui_context(find_system_fonts(), std::make_unique<FontFallback>());
+    ui_ = std::make_unique<UiContext>(find_system_fonts(), std::make_unique<FontFallback>());
     ui_->trace = &trace_;
     app = std::make_unique<ActivityApp>(fakes.seams());
 }
 
 UiHarness::~UiHarness() {
     app.reset();
+    ui_.reset();
     ImGui::DestroyContext(context_);
     ImGui::SetCurrentContext(previous_context_);
 }

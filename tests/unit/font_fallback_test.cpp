@@ -1,7 +1,7 @@
 // The fallback lookup against the real fontconfig and the fonts
 // scripts/install-deps brings (DejaVu, Droid Sans Fallback, Noto Color
 // Emoji); each answer is checked with FreeType, independently of the lookup.
-#include "platform/font_files.h"
+#include "fonts/font_fallback.h"
 #include "support/font_config.h"
 
 #include <gtest/gtest.h>

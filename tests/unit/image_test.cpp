@@ -1,5 +1,6 @@
 // decode_image on the embedded pictures, on small PNGs of every colour type
-// built here, and on bytes that are no picture; plus the QR code read back.
+// built here, and on bytes that are no picture; plus the QR code read back;
+// and the resizing the font atlas does for glyphs and pictures.
 #include "utils/embedded.h"
 #include "utils/embedded_emoji.h"
 #include "utils/image.h"
@@ -216,6 +217,125 @@ TEST(DecodeImage, NonImageBytesGiveAnErrorText) {
         EXPECT_FALSE(error.empty());
         // The text goes into a UTF-8 log line: printable, whatever the file held.
         for (char c : error) EXPECT_TRUE(c >= 0x20 && c <= 0x7e) << "byte " << int{static_cast<unsigned char>(c)};
+    }
+}
+
+// --- Resizing ---------------------------------------------------------------------
+
+using Rgba = std::vector<std::uint8_t>;
+
+RgbaImage rgba_image(int width, int height, Rgba pixels) { return RgbaImage{std::move(pixels), width, height}; }
+
+// Straight 8-bit pixels premultiplied into 0..1, as a glyph's bitmap is.
+fok::PremultipliedImage premultiplied(const RgbaImage& src) {
+    fok::PremultipliedImage p{src.width, src.height, std::vector<float>(src.pixels.size())};
+    for (std::size_t i = 0; i < src.pixels.size(); i += 4) {
+        const float a = src.pixels[i + 3] / 255.0f;
+        for (int c = 0; c < 3; ++c) p.pixels[i + c] = src.pixels[i + c] / 255.0f * a;
+        p.pixels[i + 3] = a;
+    }
+    return p;
+}
+
+struct ResizeCase {
+    const char* what;
+    RgbaImage src;
+    int width;
+    int height;
+    Rgba expected;
+};
+
+TEST(ResizeArea, AveragesTheExactAreaWithAlphaAsWeight) {
+    const ResizeCase cases[] = {
+        {"downscale: the mean of four opaque pixels",
+         rgba_image(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}),
+         1,
+         1,
+         {128, 128, 128, 255}},
+        {"a transparent neighbour halves the alpha, not the colour",
+         rgba_image(2, 1, {255, 0, 0, 255, 0, 0, 0, 0}),
+         1,
+         1,
+         {255, 0, 0, 128}},
+        {"partly covered pixels count by their share",
+         rgba_image(3, 1, {0, 0, 0, 255, 153, 153, 153, 255, 255, 255, 255, 255}),
+         2,
+         1,
+         {51, 51, 51, 255, 221, 221, 221, 255}},
+        {"identity size keeps every visible pixel",
+         rgba_image(3, 1, {200, 100, 50, 128, 1, 2, 3, 1, 255, 255, 255, 255}),
+         3,
+         1,
+         {200, 100, 50, 128, 1, 2, 3, 1, 255, 255, 255, 255}},
+        {"identity size: a fully transparent pixel is all zero", rgba_image(1, 1, {9, 8, 7, 0}), 1, 1, {0, 0, 0, 0}},
+        {"1x1 fills any size", rgba_image(1, 1, {10, 20, 30, 200}), 3, 2,
+         {10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200}},
+        {"to 1x1", rgba_image(2, 2, Rgba(16, 255)), 1, 1, {255, 255, 255, 255}},
+    };
+    for (const ResizeCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        const fok::PremultipliedImage resized = fok::resize_area(premultiplied(k.src), k.width, k.height);
+        ASSERT_EQ(resized.width, k.width);
+        ASSERT_EQ(resized.height, k.height);
+        const RgbaImage out = fok::to_straight(resized);
+        EXPECT_EQ(out.width, k.width);
+        EXPECT_EQ(out.height, k.height);
+        EXPECT_EQ(out.pixels, k.expected);
+    }
+}
+
+TEST(ResizeSquare, AveragesWholePixelsWithAlphaAsWeightRoundingDown) {
+    const ResizeCase cases[] = {
+        {"downscale: the mean of four opaque pixels, rounded down",
+         rgba_image(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}),
+         1,
+         1,
+         {127, 127, 127, 255}},
+        {"a transparent neighbour halves the alpha, not the colour",
+         rgba_image(2, 1, {255, 0, 0, 255, 0, 0, 0, 0}),
+         1,
+         1,
+         {255, 0, 0, 127}},
+        {"a span takes the whole pixels it starts in: 3 to 2 is 1 + 2 pixels",
+         rgba_image(3, 3,
+                    {0, 0, 0, 255, 90, 90, 90, 255, 240, 240, 240, 255, 0, 0, 0, 255, 90, 90, 90, 255,
+                     240, 240, 240, 255, 0, 0, 0, 255, 90, 90, 90, 255, 240, 240, 240, 255}),
+         2,
+         2,
+         {0, 0, 0, 255, 165, 165, 165, 255, 0, 0, 0, 255, 165, 165, 165, 255}},
+        {"identity size keeps opaque pixels",
+         rgba_image(2, 2, {200, 100, 50, 255, 1, 2, 3, 255, 9, 8, 7, 255, 255, 255, 255, 255}),
+         2,
+         2,
+         {200, 100, 50, 255, 1, 2, 3, 255, 9, 8, 7, 255, 255, 255, 255, 255}},
+        {"1x1 fills any size", rgba_image(1, 1, {10, 20, 30, 255}), 2, 2,
+         {10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255}},
+        {"all transparent stays all zero", rgba_image(2, 2, {50, 60, 70, 0, 50, 60, 70, 0, 50, 60, 70, 0, 50, 60, 70, 0}),
+         1, 1, {0, 0, 0, 0}},
+    };
+    for (const ResizeCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(k.width, k.height) << "a square";
+        const RgbaImage out = fok::resize_square(k.src, k.width);
+        EXPECT_EQ(out.width, k.width);
+        EXPECT_EQ(out.height, k.width);
+        EXPECT_EQ(out.pixels, k.expected);
+    }
+}
+
+// Semi-transparent colours survive the square resize to within its rounding
+// down, at any size: no darkening toward the transparent parts.
+TEST(ResizeSquare, SemiTransparentColoursStayWithinOneStep) {
+    const RgbaImage src = rgba_image(2, 2, {200, 100, 50, 128, 200, 100, 50, 128, 200, 100, 50, 128, 0, 0, 0, 0});
+    for (int size : {1, 2, 3}) {
+        SCOPED_TRACE(size);
+        const RgbaImage out = fok::resize_square(src, size);
+        for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
+            if (out.pixels[i + 3] == 0) continue;
+            EXPECT_NEAR(out.pixels[i + 0], 200, 1);
+            EXPECT_NEAR(out.pixels[i + 1], 100, 1);
+            EXPECT_NEAR(out.pixels[i + 2], 50, 1);
+        }
     }
 }
 

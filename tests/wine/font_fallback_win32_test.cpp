@@ -16,7 +16,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/font_files.h"
+#include "fonts/font_fallback.h"
 #include "platform/win32/fonts_folder.h"
 
 namespace fok {

@@ -3,7 +3,7 @@
 // gets the first face in that order whose character set holds it. Asking
 // fontconfig anew for every character would sort all fonts each time, and
 // one fixed order keeps a script in one face instead of a patchwork.
-#include "platform/font_files.h"
+#include "fonts/font_fallback.h"
 
 #include <fontconfig/fontconfig.h>
 

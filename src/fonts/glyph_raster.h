@@ -3,13 +3,12 @@
 // after the fact.
 #pragma once
 
-#include "platform/font_files.h"
+#include "fonts/face_opener.h"
+#include "fonts/font_face.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace fok {
@@ -29,8 +28,7 @@ struct RasterGlyph {
 
 class GlyphRaster {
 public:
-    GlyphRaster();
-    ~GlyphRaster();
+    GlyphRaster() = default;
     GlyphRaster(const GlyphRaster&) = delete;
     GlyphRaster& operator=(const GlyphRaster&) = delete;
 
@@ -48,10 +46,8 @@ public:
     bool has(const FontFace& face, char32_t c);
 
 private:
-    void* face(const FontFace& f);  // FT_Face, kept open for later glyphs
-
-    void* library_ = nullptr;
-    std::map<std::pair<std::string, int>, void*> faces_;
+    // Faces stay open for later glyphs.
+    FaceOpener faces_;
 };
 
 }  // namespace fok

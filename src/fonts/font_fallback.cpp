@@ -1,6 +1,6 @@
 // The memory of the fallback lookup, the same on every system: each
 // character is asked of the system once.
-#include "platform/font_files.h"
+#include "fonts/font_fallback.h"
 
 namespace fok {
 

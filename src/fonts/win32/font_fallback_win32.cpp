@@ -1,18 +1,16 @@
 // Fallback faces on Windows: a fixed list of the fonts Windows ships for
 // emoji, symbols, CJK and other scripts, those present in the font folder,
-// each asked through FreeType whether its character map has the character.
-// Windows has no fontconfig; its own font linking lives inside GDI and
-// DirectWrite and does not name files.
-#include "platform/font_files.h"
+// each asked through FreeType (the fonts room's one face opener) whether its
+// character map has the character. Windows has no fontconfig; its own font
+// linking lives inside GDI and DirectWrite and does not name files.
+#include "fonts/face_opener.h"
+#include "fonts/font_fallback.h"
 #include "platform/win32/fonts_folder.h"
 
 #include <windows.h>
-#include <shlobj.h>
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utils/utf.h"
@@ -35,25 +33,13 @@ constexpr const wchar_t* k_text_files[] = {
 struct FontFallback::State {
     struct Candidate {
         FontFace face;
-        FT_Face ft = nullptr;
+        FT_Face ft = nullptr;  // owned by `faces`
     };
 
-    FT_Library library = nullptr;
+    FaceOpener faces;
     bool loaded = false;
     std::vector<Candidate> emoji;
     std::vector<Candidate> text;
-
-    State() = default;
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
-    ~State() {
-        for (auto* list : {&emoji, &text}) {
-            for (Candidate& k : *list) {
-                if (k.ft != nullptr) FT_Done_Face(k.ft);
-            }
-        }
-        if (library != nullptr) FT_Done_FreeType(library);
-    }
 
     // Opens every listed file that exists; one that FreeType cannot read is
     // left out.
@@ -63,15 +49,16 @@ struct FontFallback::State {
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
         const auto utf8 = utf16_to_utf8(std::u16string(path.begin(), path.end()));
         if (!utf8) return;
-        FT_Face face = nullptr;
-        if (FT_New_Face(library, utf8->c_str(), 0, &face) != 0) return;
-        list.push_back({FontFace{*utf8, 0}, face});
+        FontFace face{*utf8, 0};
+        FT_Face ft = faces.open(face);
+        if (ft == nullptr) return;
+        list.push_back({std::move(face), ft});
     }
 
     void load() {
         loaded = true;
         const std::wstring folder = win32::fonts_folder();
-        if (folder.empty() || FT_Init_FreeType(&library) != 0) return;
+        if (folder.empty()) return;
         for (const wchar_t* name : k_emoji_files) add(emoji, folder, name);
         for (const wchar_t* name : k_text_files) add(text, folder, name);
     }
