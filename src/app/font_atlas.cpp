@@ -213,7 +213,7 @@ void FontAtlas::rebuild() {
     atlas_.GetTexDataAsRGBA32(&pixels, &tex_w, &tex_h);
     for (const PendingPicture& p : picture_rects) {
         if (!pictures_[p.picture]) continue;  // an undecodable picture stays a blank glyph
-        const RgbaImage scaled = resize_square(*pictures_[p.picture], p.size);
+        const RgbaImage scaled = to_straight(resize_area(premultiplied(*pictures_[p.picture]), p.size, p.size));
         copy_into(pixels, tex_w, tex_h, *atlas_.GetCustomRectByIndex(p.rect), scaled.pixels.data(), p.size, p.size);
     }
     for (const auto& [font, font_size] : picture_fonts) {

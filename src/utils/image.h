@@ -38,14 +38,11 @@ struct PremultipliedImage {
 // keeps every source pixel's weight.
 PremultipliedImage resize_area(const PremultipliedImage& src, int width, int height);
 
+// Straight 8-bit pixels premultiplied into 0..1, as resize_area takes them.
+PremultipliedImage premultiplied(const RgbaImage& src);
+
 // Back to straight alpha, each channel rounded to the nearest step; a fully
 // transparent pixel is 0, 0, 0, 0.
 RgbaImage to_straight(const PremultipliedImage& src);
-
-// `src` in a `size` x `size` square, each target pixel the alpha-weighted
-// mean of the whole source pixels its span covers (at least one), channels
-// rounded down. Cheaper than resize_area and coarser at sizes that do not
-// divide the source; the atlas draws its own emoji pictures with it.
-RgbaImage resize_square(const RgbaImage& src, int size);
 
 }  // namespace fok

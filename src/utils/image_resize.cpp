@@ -43,6 +43,16 @@ PremultipliedImage resize_area(const PremultipliedImage& src, int width, int hei
     return resize_axis(resize_axis(src, width, true), height, false);
 }
 
+PremultipliedImage premultiplied(const RgbaImage& src) {
+    PremultipliedImage p{src.width, src.height, std::vector<float>(src.pixels.size())};
+    for (std::size_t i = 0; i < src.pixels.size(); i += 4) {
+        const float a = src.pixels[i + 3] / 255.0f;
+        for (int c = 0; c < 3; ++c) p.pixels[i + c] = src.pixels[i + c] / 255.0f * a;
+        p.pixels[i + 3] = a;
+    }
+    return p;
+}
+
 RgbaImage to_straight(const PremultipliedImage& src) {
     RgbaImage out;
     out.width = src.width;
@@ -56,44 +66,6 @@ RgbaImage to_straight(const PremultipliedImage& src) {
                 static_cast<std::uint8_t>(std::lround(std::clamp(src.pixels[i + c] / a, 0.0f, 1.0f) * 255.0f));
         }
         out.pixels[i + 3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
-    }
-    return out;
-}
-
-RgbaImage resize_square(const RgbaImage& src, int size) {
-    RgbaImage out;
-    out.width = size;
-    out.height = size;
-    out.pixels.assign(static_cast<std::size_t>(size) * size * 4, 0);
-    const float sx = static_cast<float>(src.width) / size;
-    const float sy = static_cast<float>(src.height) / size;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const int x0 = static_cast<int>(x * sx);
-            const int y0 = static_cast<int>(y * sy);
-            const int x1 = std::max(x0 + 1, static_cast<int>((x + 1) * sx));
-            const int y1 = std::max(y0 + 1, static_cast<int>((y + 1) * sy));
-            // Premultiply while averaging so transparent edges do not darken.
-            float acc[4] = {0, 0, 0, 0};
-            int n = 0;
-            for (int yy = y0; yy < std::min(y1, src.height); ++yy) {
-                for (int xx = x0; xx < std::min(x1, src.width); ++xx) {
-                    const std::uint8_t* p = &src.pixels[(static_cast<std::size_t>(yy) * src.width + xx) * 4];
-                    const float a = p[3] / 255.0f;
-                    acc[0] += p[0] * a;
-                    acc[1] += p[1] * a;
-                    acc[2] += p[2] * a;
-                    acc[3] += p[3];
-                    ++n;
-                }
-            }
-            std::uint8_t* d = &out.pixels[(static_cast<std::size_t>(y) * size + x) * 4];
-            if (n == 0 || acc[3] == 0) continue;
-            const float alpha = acc[3] / n;
-            const float inv = 255.0f / acc[3];
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(std::clamp(acc[c] * inv, 0.0f, 255.0f));
-            d[3] = static_cast<std::uint8_t>(std::clamp(alpha, 0.0f, 255.0f));
-        }
     }
     return out;
 }

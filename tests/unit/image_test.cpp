@@ -226,17 +226,6 @@ using Rgba = std::vector<std::uint8_t>;
 
 RgbaImage rgba_image(int width, int height, Rgba pixels) { return RgbaImage{std::move(pixels), width, height}; }
 
-// Straight 8-bit pixels premultiplied into 0..1, as a glyph's bitmap is.
-fok::PremultipliedImage premultiplied(const RgbaImage& src) {
-    fok::PremultipliedImage p{src.width, src.height, std::vector<float>(src.pixels.size())};
-    for (std::size_t i = 0; i < src.pixels.size(); i += 4) {
-        const float a = src.pixels[i + 3] / 255.0f;
-        for (int c = 0; c < 3; ++c) p.pixels[i + c] = src.pixels[i + c] / 255.0f * a;
-        p.pixels[i + 3] = a;
-    }
-    return p;
-}
-
 struct ResizeCase {
     const char* what;
     RgbaImage src;
@@ -274,7 +263,7 @@ TEST(ResizeArea, AveragesTheExactAreaWithAlphaAsWeight) {
     };
     for (const ResizeCase& k : cases) {
         SCOPED_TRACE(k.what);
-        const fok::PremultipliedImage resized = fok::resize_area(premultiplied(k.src), k.width, k.height);
+        const fok::PremultipliedImage resized = fok::resize_area(fok::premultiplied(k.src), k.width, k.height);
         ASSERT_EQ(resized.width, k.width);
         ASSERT_EQ(resized.height, k.height);
         const RgbaImage out = fok::to_straight(resized);
@@ -284,52 +273,14 @@ TEST(ResizeArea, AveragesTheExactAreaWithAlphaAsWeight) {
     }
 }
 
-TEST(ResizeSquare, AveragesWholePixelsWithAlphaAsWeightRoundingDown) {
-    const ResizeCase cases[] = {
-        {"downscale: the mean of four opaque pixels, rounded down",
-         rgba_image(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}),
-         1,
-         1,
-         {127, 127, 127, 255}},
-        {"a transparent neighbour halves the alpha, not the colour",
-         rgba_image(2, 1, {255, 0, 0, 255, 0, 0, 0, 0}),
-         1,
-         1,
-         {255, 0, 0, 127}},
-        {"a span takes the whole pixels it starts in: 3 to 2 is 1 + 2 pixels",
-         rgba_image(3, 3,
-                    {0, 0, 0, 255, 90, 90, 90, 255, 240, 240, 240, 255, 0, 0, 0, 255, 90, 90, 90, 255,
-                     240, 240, 240, 255, 0, 0, 0, 255, 90, 90, 90, 255, 240, 240, 240, 255}),
-         2,
-         2,
-         {0, 0, 0, 255, 165, 165, 165, 255, 0, 0, 0, 255, 165, 165, 165, 255}},
-        {"identity size keeps opaque pixels",
-         rgba_image(2, 2, {200, 100, 50, 255, 1, 2, 3, 255, 9, 8, 7, 255, 255, 255, 255, 255}),
-         2,
-         2,
-         {200, 100, 50, 255, 1, 2, 3, 255, 9, 8, 7, 255, 255, 255, 255, 255}},
-        {"1x1 fills any size", rgba_image(1, 1, {10, 20, 30, 255}), 2, 2,
-         {10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255}},
-        {"all transparent stays all zero", rgba_image(2, 2, {50, 60, 70, 0, 50, 60, 70, 0, 50, 60, 70, 0, 50, 60, 70, 0}),
-         1, 1, {0, 0, 0, 0}},
-    };
-    for (const ResizeCase& k : cases) {
-        SCOPED_TRACE(k.what);
-        ASSERT_EQ(k.width, k.height) << "a square";
-        const RgbaImage out = fok::resize_square(k.src, k.width);
-        EXPECT_EQ(out.width, k.width);
-        EXPECT_EQ(out.height, k.width);
-        EXPECT_EQ(out.pixels, k.expected);
-    }
-}
-
-// Semi-transparent colours survive the square resize to within its rounding
-// down, at any size: no darkening toward the transparent parts.
-TEST(ResizeSquare, SemiTransparentColoursStayWithinOneStep) {
+// Semi-transparent colours survive a resize at any size, also to sizes that
+// do not divide the source (the atlas's pictures at 125 %): no darkening
+// toward the transparent parts.
+TEST(ResizeArea, SemiTransparentColoursStayWithinOneStep) {
     const RgbaImage src = rgba_image(2, 2, {200, 100, 50, 128, 200, 100, 50, 128, 200, 100, 50, 128, 0, 0, 0, 0});
     for (int size : {1, 2, 3}) {
         SCOPED_TRACE(size);
-        const RgbaImage out = fok::resize_square(src, size);
+        const RgbaImage out = fok::to_straight(fok::resize_area(fok::premultiplied(src), size, size));
         for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
             if (out.pixels[i + 3] == 0) continue;
             EXPECT_NEAR(out.pixels[i + 0], 200, 1);
