@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <ft2build.h>

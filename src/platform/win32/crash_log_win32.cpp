@@ -7,6 +7,7 @@
 #include "utils/utf.h"
 
 #include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 

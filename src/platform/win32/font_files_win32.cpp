@@ -4,6 +4,7 @@
 #include "platform/win32/fonts_folder.h"
 
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <string>

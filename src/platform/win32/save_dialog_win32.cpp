@@ -4,6 +4,7 @@
 #include "platform/save_dialog.h"
 
 #include <windows.h>
+
 #include <objbase.h>
 #include <shobjidl.h>
 

@@ -6,6 +6,7 @@
 #include "utils/utf.h"
 
 #include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 
