@@ -107,9 +107,13 @@ Display* open_display() {
 
 // Windows come and go under a measurement (the program may be closing, the
 // window manager reparents); a failed request is not a reason to stop.
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
 
-Atom atom(Display* dpy, const char* name) { return XInternAtom(dpy, name, False); }
+Atom atom(Display* dpy, const char* name) {
+    return XInternAtom(dpy, name, False);
+}
 
 void send_to_root(Display* dpy, Window window, Atom type, long l0, long l1, long l2, long l3) {
     XEvent ev{};
@@ -147,8 +151,8 @@ std::optional<unsigned long> cardinal_property(Display* dpy, Window window, Atom
     unsigned long rest = 0;
     unsigned char* data = nullptr;
     std::optional<unsigned long> value;
-    if (XGetWindowProperty(dpy, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &rest,
-                           &data) == Success &&
+    if (XGetWindowProperty(dpy, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &rest, &data) ==
+            Success &&
         data != nullptr && format == 32 && count == 1) {
         value = *reinterpret_cast<unsigned long*>(data);
     }
@@ -180,8 +184,8 @@ int cover(int argc, char** argv) {
     XSetWMNormalHints(dpy, w, &hints);
     const long motif[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
     const Atom motif_atom = atom(dpy, "_MOTIF_WM_HINTS");
-    XChangeProperty(dpy, w, motif_atom, motif_atom, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(motif), 5);
+    XChangeProperty(dpy, w, motif_atom, motif_atom, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif),
+                    5);
     const Atom above = atom(dpy, "_NET_WM_STATE_ABOVE");
     XChangeProperty(dpy, w, atom(dpy, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&above), 1);
@@ -413,14 +417,13 @@ int frames(int argc, char** argv) {
 
 // True when every pixel of the window has the same colour, unused bits aside.
 bool uniform(Display* dpy, Window w, int width, int height, bool& readable) {
-    XImage* image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     readable = image != nullptr;
     if (image == nullptr) return true;
     bool same = true;
     if (image->bits_per_pixel == 32) {
-        const std::uint32_t mask =
-            static_cast<std::uint32_t>(image->red_mask | image->green_mask | image->blue_mask);
+        const std::uint32_t mask = static_cast<std::uint32_t>(image->red_mask | image->green_mask | image->blue_mask);
         const auto* first = reinterpret_cast<const std::uint32_t*>(image->data);
         const std::uint32_t colour = *first & mask;
         for (int y = 0; y < height && same; ++y) {
@@ -465,8 +468,8 @@ std::vector<Window> client_list(Display* dpy) {
     unsigned long rest = 0;
     unsigned char* data = nullptr;
     std::vector<Window> windows;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom(dpy, "_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
-                           &type, &format, &count, &rest, &data) == Success &&
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom(dpy, "_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW, &type,
+                           &format, &count, &rest, &data) == Success &&
         data != nullptr && format == 32) {
         const auto* ids = reinterpret_cast<const unsigned long*>(data);
         windows.assign(ids, ids + count);
@@ -526,8 +529,9 @@ int first_frame(int argc, char** argv) {
         }
         if (w == 0) {
             for (Window c : client_list(dpy)) {
-                const bool match = name != nullptr ? window_title(dpy, c) == name
-                                                   : cardinal_property(dpy, c, pid_atom) == static_cast<unsigned long>(child);
+                const bool match = name != nullptr
+                                       ? window_title(dpy, c) == name
+                                       : cardinal_property(dpy, c, pid_atom) == static_cast<unsigned long>(child);
                 if (match) w = c;
             }
         }

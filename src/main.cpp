@@ -2,13 +2,13 @@
 // until the window closes. Exit status 0, or 1 with "Error: " on stderr when
 // the shell cannot start. The command line is ignored.
 #include "app/fokulator_app.h"
+#include "app/window_icon.h"
 #include "audio/audio.h"
-#include "platform/font_files.h"
-#include "shell/shell.h"
 #include "platform/crash_log.h"
 #include "platform/desktop_backend.h"
 #include "platform/files.h"
-#include "app/window_icon.h"
+#include "platform/font_files.h"
+#include "shell/shell.h"
 
 #include <cstdio>
 #include <string>
@@ -37,9 +37,9 @@ int main(int, char**) {
     if (!note.empty()) std::fprintf(stderr, "Hinweis: %s\n", note.c_str());
 
     const auto factory = [&](fok::ShellContext& context) {
-        return fok::make_fokulator_app(fok::Seams{clock, *probe, *input, *audio_output, save_dialog,
-                                                  context.textures, context.url_opener, fok::system_disk()},
-                                        fok::find_system_fonts(), std::exchange(note, {}), context.wake);
+        return fok::make_fokulator_app(fok::Seams{clock, *probe, *input, *audio_output, save_dialog, context.textures,
+                                                  context.url_opener, fok::system_disk()},
+                                       fok::find_system_fonts(), std::exchange(note, {}), context.wake);
     };
     const auto error = fok::run_shell("Fokulator", std::move(options), factory);
 

@@ -3,7 +3,6 @@
 // only; the save worker talks to it solely through `pending_save`.
 #pragma once
 
-#include "utils/activity_table.h"
 #include "app/kept_report.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -13,6 +12,7 @@
 #include "shell/gui.h"
 #include "shell/texture.h"
 #include "shell/url_opener.h"
+#include "utils/activity_table.h"
 #include "utils/duration.h"
 #include "utils/one_shot.h"
 

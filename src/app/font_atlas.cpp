@@ -49,8 +49,7 @@ const ImWchar k_blank_range[] = {0x0020, 0x0020, 0};
 // character keeps the placeholder glyph.
 void copy_into(unsigned char* texture, int texture_width, int texture_height, const ImFontAtlasCustomRect& rect,
                const std::uint8_t* rgba, int width, int height) {
-    if (texture == nullptr || !rect.IsPacked() || rect.X + width > texture_width ||
-        rect.Y + height > texture_height) {
+    if (texture == nullptr || !rect.IsPacked() || rect.X + width > texture_width || rect.Y + height > texture_height) {
         return;
     }
     for (int y = 0; y < height; ++y) {
@@ -117,16 +116,16 @@ std::optional<RasterGlyph> FontAtlas::draw(const FontFace& face, char32_t c) {
 }
 
 std::string FontAtlas::drawable(std::string_view text) {
-    return slots_.drawable(text, [this](char32_t c) {
-        return fonts_.body->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
-    });
+    return slots_.drawable(
+        text, [this](char32_t c) { return fonts_.body->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr; });
 }
 
 bool FontAtlas::update() {
     bool changed = false;
     if (scale_ != built_scale_) {
         changed = true;
-        em_ = raster_.em_for_size(regular_, k_body_size * scale_)
+        em_ = raster_
+                  .em_for_size(regular_, k_body_size * scale_)
                   // The toolkit's own font: about the em of common sans faces.
                   .value_or(k_body_size * scale_ * 0.86f);
         for (Glyph& g : glyphs_) {

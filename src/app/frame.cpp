@@ -25,10 +25,9 @@ namespace {
 // The panels fill the whole window with the window colour, which the shell
 // clears the window to anyway (clear_color): drawing that fill again costs
 // a software renderer most of a frame and changes no pixel.
-constexpr ImGuiWindowFlags k_panel_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                           ImGuiWindowFlags_NoBackground;
+constexpr ImGuiWindowFlags k_panel_flags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
 
 // First placement of the extra windows, so that they do not all open on top
 // of each other: About at the left, settings at the right, the two timed
@@ -103,7 +102,8 @@ void frame_update(ActivityApp& app, Gui& gui) {
 
     // 2. Top bar: full width along the top edge, as tall as its content.
     ImGui::SetNextWindowPos(viewport->WorkPos);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(viewport->WorkSize.x, 20), ImVec2(viewport->WorkSize.x, viewport->WorkSize.y));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(viewport->WorkSize.x, 20),
+                                        ImVec2(viewport->WorkSize.x, viewport->WorkSize.y));
     float top_height = 0;
     if (ImGui::Begin("##top_bar", nullptr, k_panel_flags | ImGuiWindowFlags_AlwaysAutoResize)) {
         top_bar(app, gui);

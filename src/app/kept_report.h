@@ -51,10 +51,10 @@ private:
     Disk& disk_;
     std::optional<std::string> path_;
     std::optional<FileId> id_;
-    std::unique_ptr<Disk::Hold> held_;   // keeps `id_` from passing to another file
+    std::unique_ptr<Disk::Hold> held_;    // keeps `id_` from passing to another file
     std::string written_;                 // what the file holds
-    std::optional<Instant> last_look_;     // the text last compared, or a write tried
-    std::optional<Instant> last_forced_;   // the file last put on the disk itself
+    std::optional<Instant> last_look_;    // the text last compared, or a write tried
+    std::optional<Instant> last_forced_;  // the file last put on the disk itself
     bool settled_ = true;                 // `written_` is on the disk itself
     bool failing_ = false;                // a failure told, not again until a success
 };

@@ -65,8 +65,9 @@ void window_table(const ActivityApp& app, const Reading& reading) {
         rows.push_back(Row{reading.shown(i), i});
     }
     const std::size_t shown = std::min<std::size_t>(rows.size(), app.max_rows);
-    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end(),
-                      [](const Row& a, const Row& b) { return a.shown != b.shown ? a.shown > b.shown : a.index < b.index; });
+    std::partial_sort(
+        rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end(),
+        [](const Row& a, const Row& b) { return a.shown != b.shown ? a.shown > b.shown : a.index < b.index; });
 
     bool current_drawn = false;
     for (std::size_t k = 0; k < shown; ++k) current_drawn |= rows[k].index == current;
@@ -123,8 +124,7 @@ void main_panel(ActivityApp& app, Gui& gui) {
         check_target_alert(app, gui);
     }
     // One clock reading for the total and the rows, so they always agree.
-    const Reading reading(app.window_times, app.current_title, app.segment_start, app.is_paused,
-                          app.seams.clock.now());
+    const Reading reading(app.window_times, app.current_title, app.segment_start, app.is_paused, app.seams.clock.now());
     ui::text("Gesamtzeit: " + format_duration(reading.total()));
     window_table(app, reading);
 }

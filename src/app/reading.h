@@ -20,7 +20,9 @@ public:
             Instant now);
 
     // Entry i of the table as shown.
-    Duration shown(std::size_t i) const { return i == current_ ? checked_add(table_.time(i), running_) : table_.time(i); }
+    Duration shown(std::size_t i) const {
+        return i == current_ ? checked_add(table_.time(i), running_) : table_.time(i);
+    }
     // The window in front: its entry's time, or its running segment alone.
     Duration current_shown() const { return current_ == ActivityTable::npos ? running_ : shown(current_); }
     // Index of the current title's entry, or ActivityTable::npos.

@@ -2,11 +2,11 @@
 // goes when the working folder refuses it.
 #include "app/report_file.h"
 
+#include "app/reading.h"
+#include "platform/crash_log.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/user_folders.h"
-#include "app/reading.h"
-#include "platform/crash_log.h"
 #include "utils/paths.h"
 #include "utils/report.h"
 
@@ -27,8 +27,7 @@ struct Attempt {
 };
 
 // The first free numbered name in `folder`.
-Attempt write_under_free_name(Disk& disk, const std::string& folder, const std::string& name,
-                              const std::string& text) {
+Attempt write_under_free_name(Disk& disk, const std::string& folder, const std::string& name, const std::string& text) {
     Attempt attempt;
     for (unsigned n = 1; n <= k_max_report_number; ++n) {
         attempt.path = path_in(folder, numbered_file_name(name, n));
@@ -56,10 +55,12 @@ std::string report_text_now(const ActivityTable& table, const std::string& curre
     return report_text(table, current_title, reading.running(), reading.total());
 }
 
-std::string report_file_name() { return report_file_name(local_time_now()); }
+std::string report_file_name() {
+    return report_file_name(local_time_now());
+}
 
-bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                  bool is_paused, const std::string& path, Clock& clock) {
+bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start, bool is_paused,
+                  const std::string& path, Clock& clock) {
     const std::string text = report_text_now(table, current_title, segment_start, is_paused, clock);
     const FileWriteResult result = write_whole_file(path, text, Placement::replace);
     if (result.kind == FileWriteResult::Kind::create_failed) {

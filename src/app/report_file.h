@@ -21,8 +21,8 @@ std::string report_file_name();
 // with one reading of `clock`, so the total is exactly what the lines hold.
 // Yes only when the complete file is in place. A file that cannot be
 // created leaves one line in the crash log.
-bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start,
-                  bool is_paused, const std::string& path, Clock& clock);
+bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start, bool is_paused,
+                  const std::string& path, Clock& clock);
 
 // A report file a run has made its own.
 struct ClaimedReport {

@@ -93,8 +93,7 @@ namespace {
 
 KeptReport::Text report_text_of(ActivityApp& app) {
     return [&app] {
-        return report_text_now(app.window_times, app.current_title, app.segment_start, app.is_paused,
-                               app.seams.clock);
+        return report_text_now(app.window_times, app.current_title, app.segment_start, app.is_paused, app.seams.clock);
     };
 }
 

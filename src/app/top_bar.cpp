@@ -3,11 +3,11 @@
 // status line are done by their own routines.
 #include "app/top_bar.h"
 
+#include "app/embedded_texture.h"
 #include "app/group_frame.h"
 #include "app/save_flow.h"
 #include "app/status_line.h"
 #include "app/ui.h"
-#include "app/embedded_texture.h"
 
 #include <imgui.h>
 

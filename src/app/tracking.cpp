@@ -13,7 +13,8 @@ constexpr Duration k_poll_interval = Duration::from_millis(500);
 
 Duration until_next_poll(ActivityApp& app) {
     // Strictly more than the interval: one nanosecond past it.
-    return duration_between(app.seams.clock.now(), app.last_poll + checked_add(k_poll_interval, Duration::from_nanos(1)));
+    return duration_between(app.seams.clock.now(),
+                            app.last_poll + checked_add(k_poll_interval, Duration::from_nanos(1)));
 }
 
 void tracking_step(ActivityApp& app) {

@@ -82,7 +82,9 @@ UiContext::~UiContext() {
     if (ImGui::GetCurrentContext() == gui_ && ImGui::GetIO().UserData == this) ImGui::GetIO().UserData = nullptr;
 }
 
-UiContext& ui_context() { return *current_context(); }
+UiContext& ui_context() {
+    return *current_context();
+}
 
 namespace ui {
 
@@ -104,7 +106,9 @@ void text_in_font(ImFont* font, std::string_view s) {
     ImGui::PopFont();
 }
 
-void heading(std::string_view s) { text_in_font(ui_context().fonts.heading, s); }
+void heading(std::string_view s) {
+    text_in_font(ui_context().fonts.heading, s);
+}
 void strong(std::string_view s) {
     // Strong text: the bold cut in the brightest text colour.
     ImGui::PushFont(ui_context().fonts.strong);
@@ -113,7 +117,9 @@ void strong(std::string_view s) {
     ImGui::PopStyleColor();
     ImGui::PopFont();
 }
-void monospace(std::string_view s) { text_in_font(ui_context().fonts.mono, s); }
+void monospace(std::string_view s) {
+    text_in_font(ui_context().fonts.mono, s);
+}
 
 void text_wrapped(std::string_view s) {
     const std::string t = gui_text(s);
@@ -163,12 +169,14 @@ void trace_window(std::string_view title) {
     UiContext* ctx = current_context();
     if (ctx == nullptr || ctx->trace == nullptr) return;
     ImGuiWindow* window = ImGui::GetCurrentWindowRead();
-    ctx->trace->items.push_back(TraceItem{TraceItem::Kind::window, std::string(title), window ? window->Name : "",
-                                          window ? window->Pos : ImVec2(), window ? ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y) : ImVec2(),
-                                          0, 0});
+    ctx->trace->items.push_back(TraceItem{
+        TraceItem::Kind::window, std::string(title), window ? window->Name : "", window ? window->Pos : ImVec2(),
+        window ? ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y) : ImVec2(), 0, 0});
 }
 
-void trace_last_item(TraceItem::Kind kind, std::string_view label) { trace(kind, label); }
+void trace_last_item(TraceItem::Kind kind, std::string_view label) {
+    trace(kind, label);
+}
 
 }  // namespace ui
 }  // namespace fok

@@ -74,7 +74,9 @@ void set_ui_scale(float scale);
 float ui_scale();
 // One of the program's own pixel sizes (given at scale 1) at the current
 // scale, so that gaps and fixed widths grow with the text.
-inline float scaled(float pixels) { return pixels * ui_scale(); }
+inline float scaled(float pixels) {
+    return pixels * ui_scale();
+}
 
 // Widgets that also record themselves in the trace.
 namespace ui {

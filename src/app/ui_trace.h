@@ -19,7 +19,7 @@ struct TraceItem {
     std::string window;  // the window it was drawn in
     ImVec2 min;
     ImVec2 max;
-    ImU32 color = 0;     // text colour at the time of drawing
+    ImU32 color = 0;  // text colour at the time of drawing
     float font_size = 0;
 };
 

@@ -11,7 +11,9 @@
 
 namespace fok {
 
-std::optional<RgbaImage> load_window_icon() { return load_window_icon(embedded::icon()); }
+std::optional<RgbaImage> load_window_icon() {
+    return load_window_icon(embedded::icon());
+}
 
 std::optional<RgbaImage> load_window_icon(std::span<const unsigned char> ico_bytes) {
     DecodeResult result = decode_ico_largest(ico_bytes);

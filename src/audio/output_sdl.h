@@ -12,7 +12,7 @@
 namespace fok::audio::detail {
 
 struct DeviceFormat {
-    int rate = 0;                  // frames per second
+    int rate = 0;  // frames per second
     int channels = 0;
     std::uint16_t sdl_format = 0;  // an SDL_AudioFormat value (AUDIO_F32LSB, ...)
     int buffer_frames = 0;         // frames the device asks for per callback

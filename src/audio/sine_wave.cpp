@@ -16,8 +16,7 @@ std::optional<float> SineWave::next() {
     if (sample_index >= total_samples) return std::nullopt;
     // 2*pi rounded to single precision; the phase comes from the index, never
     // accumulated, so no drift and every tone starts at exactly 0.
-    const float x = (frequency * 6.2831855f) *
-                    (static_cast<float>(sample_index) / static_cast<float>(sample_rate));
+    const float x = (frequency * 6.2831855f) * (static_cast<float>(sample_index) / static_cast<float>(sample_rate));
     ++sample_index;
     return 0.2f * std::sin(x);
 }

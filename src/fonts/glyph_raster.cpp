@@ -26,22 +26,22 @@ PremultipliedImage from_bitmap(const FT_Bitmap& b) {
         float* out = &p.pixels[static_cast<std::size_t>(y) * p.width * 4];
         for (int x = 0; x < p.width; ++x, out += 4) {
             switch (b.pixel_mode) {
-            case FT_PIXEL_MODE_BGRA:  // already premultiplied
-                out[0] = row[x * 4 + 2] / 255.0f;
-                out[1] = row[x * 4 + 1] / 255.0f;
-                out[2] = row[x * 4 + 0] / 255.0f;
-                out[3] = row[x * 4 + 3] / 255.0f;
-                break;
-            case FT_PIXEL_MODE_MONO: {
-                const float a = (row[x >> 3] & (0x80 >> (x & 7))) != 0 ? 1.0f : 0.0f;
-                out[0] = out[1] = out[2] = out[3] = a;
-                break;
-            }
-            default: {  // FT_PIXEL_MODE_GRAY
-                const float a = b.num_grays > 1 ? row[x] / static_cast<float>(b.num_grays - 1) : 0.0f;
-                out[0] = out[1] = out[2] = out[3] = a;
-                break;
-            }
+                case FT_PIXEL_MODE_BGRA:  // already premultiplied
+                    out[0] = row[x * 4 + 2] / 255.0f;
+                    out[1] = row[x * 4 + 1] / 255.0f;
+                    out[2] = row[x * 4 + 0] / 255.0f;
+                    out[3] = row[x * 4 + 3] / 255.0f;
+                    break;
+                case FT_PIXEL_MODE_MONO: {
+                    const float a = (row[x >> 3] & (0x80 >> (x & 7))) != 0 ? 1.0f : 0.0f;
+                    out[0] = out[1] = out[2] = out[3] = a;
+                    break;
+                }
+                default: {  // FT_PIXEL_MODE_GRAY
+                    const float a = b.num_grays > 1 ? row[x] / static_cast<float>(b.num_grays - 1) : 0.0f;
+                    out[0] = out[1] = out[2] = out[3] = a;
+                    break;
+                }
             }
         }
     }

@@ -30,8 +30,8 @@ void report_broken_invariant(const std::source_location& where) noexcept {
 
 }  // namespace
 
-void write_crash_line(const char* kind, const char* file, unsigned long line, unsigned long column,
-                      const void* address, bool can_unwind) {
+void write_crash_line(const char* kind, const char* file, unsigned long line, unsigned long column, const void* address,
+                      bool can_unwind) {
     if (g_crash_logged.exchange(true)) return;
     const CrashLine text = crash_line(kind, file, line, column, address, can_unwind);
     const int fd = crash_os::open_log(k_panic_log_name);
@@ -40,7 +40,9 @@ void write_crash_line(const char* kind, const char* file, unsigned long line, un
     crash_os::close_log(fd);
 }
 
-void append_panic_log(std::string_view line) { append_panic_log_at(k_panic_log_name, line); }
+void append_panic_log(std::string_view line) {
+    append_panic_log_at(k_panic_log_name, line);
+}
 
 void append_panic_log_at(const char* log_path, std::string_view line) {
     const int fd = crash_os::open_log(log_path);

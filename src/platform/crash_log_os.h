@@ -24,7 +24,7 @@ namespace fok {
 
 // Appends one crash line, at most once per process: an abort() that follows
 // a logged exception or invariant must not log a second time.
-void write_crash_line(const char* kind, const char* file, unsigned long line, unsigned long column,
-                      const void* address, bool can_unwind);
+void write_crash_line(const char* kind, const char* file, unsigned long line, unsigned long column, const void* address,
+                      bool can_unwind);
 
 }  // namespace fok

@@ -4,8 +4,8 @@
 
 namespace fok {
 
-FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::string_view contents,
-                                 Placement placement, Durability durability) {
+FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::string_view contents, Placement placement,
+                                 Durability durability) {
     const Disk::Target target = disk.look_up(path);
     if (target.kind == Disk::Target::Kind::other) {
         if (placement == Placement::only_if_free) {

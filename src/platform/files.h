@@ -78,8 +78,7 @@ public:
                                             std::string& temp) = 0;
     // Gives the file `temp` the name `path`; a replaced file's permissions
     // pass to it. On failure `temp` is left as it was.
-    virtual FileWriteResult move_into_place(const std::string& temp, const std::string& path,
-                                            Placement placement) = 0;
+    virtual FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) = 0;
     // Puts the folder's entries (a new name in it) on the disk; a file
     // system that cannot is not an error, the move itself is done.
     virtual void force_folder(const std::string& folder) = 0;
@@ -106,8 +105,8 @@ Disk& system_disk();
 // moves them under the name, then puts the folder's new entry on the disk.
 // A target that exists and is not a regular file or folder (a device, a
 // pipe) is written in place.
-FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::string_view contents,
-                                 Placement placement, Durability durability = Durability::forced);
+FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::string_view contents, Placement placement,
+                                 Durability durability = Durability::forced);
 
 // The same on this system's disk, forced.
 FileWriteResult write_whole_file(const std::string& path, std::string_view contents, Placement placement);

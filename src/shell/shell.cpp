@@ -83,7 +83,9 @@ struct ImGuiSession {
     }
 };
 
-std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+std::string sdl_error(const char* what) {
+    return std::string(what) + ": " + SDL_GetError();
+}
 
 void set_video_hints() {
     prefer_video_driver();
@@ -123,9 +125,8 @@ SDL_Window* create_window(const std::string& app_name) {
 }
 
 void set_icon(SDL_Window* window, const RgbaImage& icon) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(icon.pixels.data()), icon.width, icon.height, 32, icon.width * 4,
-        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.pixels.data()), icon.width,
+                                                              icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) return;
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);
@@ -175,16 +176,22 @@ FrameEvent frame_event(const SDL_Event& event, Uint32 window_id, Uint32 wake_eve
     if (event.type == wake_event) return FrameEvent::wake;
     if (event.type != SDL_WINDOWEVENT || event.window.windowID != window_id) return FrameEvent::input;
     switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: return FrameEvent::close;
+        case SDL_WINDOWEVENT_CLOSE:
+            return FrameEvent::close;
         case SDL_WINDOWEVENT_HIDDEN:
-        case SDL_WINDOWEVENT_MINIMIZED: return FrameEvent::hidden;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            return FrameEvent::hidden;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_EXPOSED: return FrameEvent::shown;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: return FrameEvent::resized;
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED: return FrameEvent::display_changed;
-        default: return FrameEvent::input;
+        case SDL_WINDOWEVENT_EXPOSED:
+            return FrameEvent::shown;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            return FrameEvent::resized;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            return FrameEvent::display_changed;
+        default:
+            return FrameEvent::input;
     }
 }
 

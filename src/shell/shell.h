@@ -7,9 +7,9 @@
 // window shows, on a window somebody can see, is drawn and swapped.
 #pragma once
 
+#include "shell/gui.h"
 #include "shell/texture.h"
 #include "shell/url_opener.h"
-#include "shell/gui.h"
 #include "utils/image.h"
 
 #include <array>

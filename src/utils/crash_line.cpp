@@ -54,8 +54,8 @@ struct LineBuf {
 
 }  // namespace
 
-CrashLine crash_line(const char* kind, const char* file, unsigned long line, unsigned long column,
-                     const void* address, bool can_unwind) {
+CrashLine crash_line(const char* kind, const char* file, unsigned long line, unsigned long column, const void* address,
+                     bool can_unwind) {
     LineBuf b;
     b.add("Panik: Absturz { art: \"");
     b.add(kind);

@@ -15,7 +15,7 @@ struct CrashLine {
 // address; else "unbekannt"), whether it may unwind, backtrace suppressed.
 // `file` may be null. A very long path keeps its end, where it names the
 // file, and even a cut line ends in a line feed.
-CrashLine crash_line(const char* kind, const char* file, unsigned long line, unsigned long column,
-                     const void* address, bool can_unwind);
+CrashLine crash_line(const char* kind, const char* file, unsigned long line, unsigned long column, const void* address,
+                     bool can_unwind);
 
 }  // namespace fok

@@ -39,7 +39,9 @@ std::optional<double> parse_decimal(std::string_view s) {
     return value + fraction;
 }
 
-bool in_range(double scale) { return scale >= k_min_display_scale && scale <= k_max_display_scale; }
+bool in_range(double scale) {
+    return scale >= k_min_display_scale && scale <= k_max_display_scale;
+}
 
 }  // namespace
 

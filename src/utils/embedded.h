@@ -13,8 +13,14 @@ extern const std::size_t surprise_png_size;
 extern const unsigned char btc_qr_png[];
 extern const std::size_t btc_qr_png_size;
 
-inline std::span<const unsigned char> icon() { return {icon_ico, icon_ico_size}; }
-inline std::span<const unsigned char> surprise() { return {surprise_png, surprise_png_size}; }
-inline std::span<const unsigned char> btc_qr() { return {btc_qr_png, btc_qr_png_size}; }
+inline std::span<const unsigned char> icon() {
+    return {icon_ico, icon_ico_size};
+}
+inline std::span<const unsigned char> surprise() {
+    return {surprise_png, surprise_png_size};
+}
+inline std::span<const unsigned char> btc_qr() {
+    return {btc_qr_png, btc_qr_png_size};
+}
 
 }  // namespace fok::embedded

@@ -16,9 +16,17 @@ extern const std::size_t emoji_party_png_size;
 extern const unsigned char emoji_heart_png[];  // U+1F496
 extern const std::size_t emoji_heart_png_size;
 
-inline std::span<const unsigned char> emoji_sleeping() { return {emoji_sleeping_png, emoji_sleeping_png_size}; }
-inline std::span<const unsigned char> emoji_zzz() { return {emoji_zzz_png, emoji_zzz_png_size}; }
-inline std::span<const unsigned char> emoji_party() { return {emoji_party_png, emoji_party_png_size}; }
-inline std::span<const unsigned char> emoji_heart() { return {emoji_heart_png, emoji_heart_png_size}; }
+inline std::span<const unsigned char> emoji_sleeping() {
+    return {emoji_sleeping_png, emoji_sleeping_png_size};
+}
+inline std::span<const unsigned char> emoji_zzz() {
+    return {emoji_zzz_png, emoji_zzz_png_size};
+}
+inline std::span<const unsigned char> emoji_party() {
+    return {emoji_party_png, emoji_party_png_size};
+}
+inline std::span<const unsigned char> emoji_heart() {
+    return {emoji_heart_png, emoji_heart_png_size};
+}
 
 }  // namespace fok::embedded

@@ -11,7 +11,9 @@ std::atomic<FatalErrorReporter> g_reporter{nullptr};
 
 }  // namespace
 
-void set_fatal_error_reporter(FatalErrorReporter reporter) { g_reporter.store(reporter); }
+void set_fatal_error_reporter(FatalErrorReporter reporter) {
+    g_reporter.store(reporter);
+}
 
 void fatal_error(std::string_view, std::source_location where) {
     if (const FatalErrorReporter report = g_reporter.load()) report(where);

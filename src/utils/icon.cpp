@@ -2,7 +2,6 @@
 // largest image, PNG entries through stb_image, bitmap entries converted here.
 #include "utils/icon.h"
 
-
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -38,8 +38,8 @@ DecodeResult decode_image(std::span<const unsigned char> bytes) {
     int width = 0;
     int height = 0;
     int channels_in_file = 0;
-    const std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_memory(
-        bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels_in_file, 4));
+    const std::unique_ptr<stbi_uc, StbFree> pixels(
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels_in_file, 4));
     if (!pixels) return failure_text();
 
     RgbaImage image;

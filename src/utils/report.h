@@ -13,8 +13,7 @@ namespace fok {
 
 // `running` is the current segment (zero while paused); it is added to the
 // current title's line.
-std::string report_text(const ActivityTable& table, const std::string& current_title, Duration running,
-                        Duration total);
+std::string report_text(const ActivityTable& table, const std::string& current_title, Duration running, Duration total);
 
 // "YYYYMMDD_Aktivität.txt" for the calendar date of `local`.
 std::string report_file_name(const std::tm& local);

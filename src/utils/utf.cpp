@@ -9,8 +9,12 @@ namespace {
 
 constexpr char32_t k_invalid = 0xFFFFFFFF;
 
-bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool is_high_surrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool is_low_surrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // Decodes one code point at s[i]; advances i. Returns k_invalid on any
 // malformed, overlong, surrogate, out-of-range or cut sequence.

@@ -38,16 +38,14 @@ std::string latin1_to_utf8(std::string_view s);
 // the whole title used to become "Unbekanntes Fenster"; now only the cut
 // character is lost.) Applied also when `s` is exactly `max_units` long,
 // because a buffer filled by GetWindowTextW cannot tell "cut" from "fits".
-std::u16string_view cap_utf16(std::u16string_view s,
-                              std::size_t max_units = title_max_utf16_units);
+std::u16string_view cap_utf16(std::u16string_view s, std::size_t max_units = title_max_utf16_units);
 
 // The UTF-8 text that the same title gives on Windows: the longest prefix of
 // whole characters of `s` that fits into `max_units` UTF-16 units (a
 // character that would need the unit after the cap is left out, exactly as
 // cap_utf16 does). Only the part that is kept is read, as the system call
 // never sees more; none when that part is not well-formed UTF-8.
-std::optional<std::string> cap_utf8_as_utf16(std::string_view s,
-                                             std::size_t max_units = title_max_utf16_units);
+std::optional<std::string> cap_utf8_as_utf16(std::string_view s, std::size_t max_units = title_max_utf16_units);
 
 // The title a probe reports for a window's UTF-8 name, the same on every
 // desktop: capped as cap_utf8_as_utf16 does; none when what is kept is not

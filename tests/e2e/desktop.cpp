@@ -143,7 +143,9 @@ TestWindow::~TestWindow() {
     delete impl_;
 }
 
-std::string TestWindow::id() const { return std::to_string(impl_->window); }
+std::string TestWindow::id() const {
+    return std::to_string(impl_->window);
+}
 
 std::string wait_for_window(const std::string& title_regex, int seconds) {
     const ToolRun r = run_tool(
@@ -205,9 +207,9 @@ PrivateDesktop::PrivateDesktop() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     // Xvfb writes its display number to fd 3 once it listens.
-    xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                   "+extension", "GLX"},
-                  fds[1]);
+    xvfb_ = spawn(
+        {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24", "+extension", "GLX"},
+        fds[1]);
     ::close(fds[1]);
     std::string number;
     char c;
@@ -235,7 +237,9 @@ PrivateDesktop::~PrivateDesktop() {
     end_process(xvfb_);
 }
 
-void activate(const std::string& window) { run_tool({"xdotool", "windowactivate", "--sync", window}); }
+void activate(const std::string& window) {
+    run_tool({"xdotool", "windowactivate", "--sync", window});
+}
 
 std::optional<Geometry> window_geometry(const std::string& window) {
     const ToolRun r = run_tool({"xdotool", "getwindowgeometry", "--shell", window});
@@ -256,9 +260,8 @@ std::optional<Geometry> window_geometry(const std::string& window) {
     return g;
 }
 
-ProgramProcess::ProgramProcess(const fs::path& program, const fs::path& working_dir,
-                               std::vector<std::string> extra_env, bool keep_display,
-                               std::vector<std::string> launcher) {
+ProgramProcess::ProgramProcess(const fs::path& program, const fs::path& working_dir, std::vector<std::string> extra_env,
+                               bool keep_display, std::vector<std::string> launcher) {
     stderr_path_ = working_dir / ".stderr";
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -312,7 +315,9 @@ std::optional<int> ProgramProcess::wait_exit(std::chrono::seconds timeout) {
     return std::nullopt;
 }
 
-std::string ProgramProcess::stderr_text() const { return read_file(stderr_path_); }
+std::string ProgramProcess::stderr_text() const {
+    return read_file(stderr_path_);
+}
 
 std::map<std::string, int> report_lines(const std::string& text) {
     std::map<std::string, int> out;
@@ -381,7 +386,8 @@ void click_in_window(const std::string& window, int x, int y) {
         }
         return n;
     };
-    if (window_pixels(window, box).empty()) return ::testing::AssertionFailure() << "the window's pixels cannot be read";
+    if (window_pixels(window, box).empty())
+        return ::testing::AssertionFailure() << "the window's pixels cannot be read";
     if (tick_pixels() != 0) return ::testing::AssertionFailure() << "the box showed a tick before the click";
     click_in_window(window, widget.x + widget.width / 2, widget.y + widget.height / 2);
     for (int i = 0; i < 50; ++i) {

@@ -112,13 +112,14 @@ inline void live_a_day_with_a_pause(const fs::path& program, const DesktopHands&
     const std::string text = read_file(dir.path() / report_file_name());
     const double first_before = seconds_between(first_window.in_front_since, second_window.in_front_since) +
                                 seconds_between(first_again, second_again);
-    const double second_in_front = seconds_between(second_window.in_front_since, first_again) +
-                                   seconds_between(second_again, last_switch);
+    const double second_in_front =
+        seconds_between(second_window.in_front_since, first_again) + seconds_between(second_again, last_switch);
     const double idle = seconds_between(last_switch, woken);
     const double after_input = seconds_between(woken, ended);
-    std::printf("%sby the test's clock: first %.1f s before the idle stretch, second %.1f s, idle %.1f s, "
-                "%.1f s after the input, %.1f s in all\n",
-                text.c_str(), first_before, second_in_front, idle, after_input, seconds_between(started, ended));
+    std::printf(
+        "%sby the test's clock: first %.1f s before the idle stretch, second %.1f s, idle %.1f s, "
+        "%.1f s after the input, %.1f s in all\n",
+        text.c_str(), first_before, second_in_front, idle, after_input, seconds_between(started, ended));
     ASSERT_TRUE(is_complete_report(text)) << "stderr: " << fokulator.stderr_text();
     const auto lines = report_lines(text);
     for (const std::string& title : {first, second, third, std::string("Fokulator")}) {

@@ -5,13 +5,13 @@
 // report on disk while the box is ticked (so a kill or a crash leaves it, and
 // a pause leaves the disk alone), saves through the real zenity dialog, and
 // fails loudly without a display.
+#include "app/kept_report.h"
+#include "app/report_file.h"
 #include "e2e/desktop.h"
 #include "e2e/program_day.h"
 #include "support/font_config.h"
 #include "support/wait.h"
 #include "ui/harness.h"
-#include "app/kept_report.h"
-#include "app/report_file.h"
 #include "utils/image.h"
 #include "utils/report.h"
 #include "utils/utf.h"
@@ -29,8 +29,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -97,7 +97,8 @@ protected:
     // Runs one more instance, lets `meanwhile` act on its window, then takes
     // a screenshot of that window (kept in the build folder as `shot_name`)
     // and ends the instance. None, with the test failed, when any step failed.
-    std::optional<Shot> shoot_run(const std::string& shot_name, const std::function<void(const std::string&)>& meanwhile) {
+    std::optional<Shot> shoot_run(const std::string& shot_name,
+                                  const std::function<void(const std::string&)>& meanwhile) {
         std::unique_ptr<ProgramProcess> program;
         std::string window;
         launch(program, window);
@@ -305,7 +306,9 @@ TEST_P(EndedBySignal, WritesTheExitReportAndEndsNormally) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGHUP, SIGTERM, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 // Logout: the X server goes away under the program. The report is written
 // before the process ends, with a line on standard error.
@@ -480,7 +483,8 @@ TEST_F(RealProgram, AnAbruptEndLeavesTheReportKeptDuringTheRun) {
         if (run->end.signal == SIGSEGV) {
             const std::string log = read_file(panic_log);
             EXPECT_TRUE(log.rfind("Panik: ", 0) == 0 || log.find("\nPanik: ") != std::string::npos)
-                << "no crash line in " << panic_log << ":\n" << log;
+                << "no crash line in " << panic_log << ":\n"
+                << log;
         } else {
             EXPECT_FALSE(fs::exists(panic_log)) << read_file(panic_log);
         }
@@ -652,7 +656,9 @@ TEST_F(RealProgram, TwoTickedInstancesKeepOneReportEachThroughAKill) {
     // Both files there while the runs go on, each brought up to date by its
     // own run's next rewrite.
     EXPECT_TRUE(wait_until([&] { return holds_line(first_report, both) && holds_line(second_report, both); }, 15s))
-        << "first:\n" << read_file(first_report) << "second:\n" << read_file(second_report);
+        << "first:\n"
+        << read_file(first_report) << "second:\n"
+        << read_file(second_report);
 
     ::kill(program_->pid(), SIGKILL);
     ::kill(second->pid(), SIGKILL);
@@ -665,8 +671,8 @@ TEST_F(RealProgram, TwoTickedInstancesKeepOneReportEachThroughAKill) {
     const auto first_lines = report_lines(first_text);
     const auto second_lines = report_lines(second_text);
     EXPECT_TRUE(first_lines.count(only_first)) << first_text;
-    EXPECT_FALSE(second_lines.count(only_first))
-        << "the second run's file holds the first run's count:\n" << second_text;
+    EXPECT_FALSE(second_lines.count(only_first)) << "the second run's file holds the first run's count:\n"
+                                                 << second_text;
     EXPECT_TRUE(first_lines.count(both)) << first_text;
     EXPECT_TRUE(second_lines.count(both)) << second_text;
     EXPECT_FALSE(fs::exists(dir_.path() / numbered_file_name(report_file_name(), 3)));

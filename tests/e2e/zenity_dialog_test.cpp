@@ -332,11 +332,11 @@ TEST_P(StandInCancel, CancellationEndsARunningProgram) {
 
 // The second program sets its trap before it says it has started, and takes
 // its sleeping child along when the trap runs.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StandInCancel,
-    ::testing::Values(CancelCase{"dies_of_the_signal", "", "exec /bin/sleep 25"},
-                      CancelCase{"answers_with_an_exit_code", "trap 'kill $!; exit 3' TERM", "/bin/sleep 25 &\nwait"}),
-    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StandInCancel,
+                         ::testing::Values(CancelCase{"dies_of_the_signal", "", "exec /bin/sleep 25"},
+                                           CancelCase{"answers_with_an_exit_code", "trap 'kill $!; exit 3' TERM",
+                                                      "/bin/sleep 25 &\nwait"}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fok

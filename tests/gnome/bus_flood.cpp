@@ -23,7 +23,9 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 
-void on_stop(int) { g_stop = 1; }
+void on_stop(int) {
+    g_stop = 1;
+}
 
 std::int64_t now_ns() {
     timespec ts{};
@@ -44,8 +46,8 @@ int send_look_alike(sd_bus* bus, const std::string& title) {
     int r = sd_bus_message_new_signal(bus, &signal, "/org/fokulator/FocusedWindow", "org.freedesktop.DBus.Properties",
                                       "PropertiesChanged");
     if (r < 0) return r;
-    r = sd_bus_message_append(signal, "sa{sv}as", "org.fokulator.FocusedWindow", 2, "HasWindow", "b", 1, "Title",
-                              "s", title.c_str(), 0);
+    r = sd_bus_message_append(signal, "sa{sv}as", "org.fokulator.FocusedWindow", 2, "HasWindow", "b", 1, "Title", "s",
+                              title.c_str(), 0);
     if (r >= 0) r = sd_bus_send(bus, signal, nullptr);
     sd_bus_message_unref(signal);
     return r;
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // No SA_RESTART: a stop cuts the pacing sleep short.
-    struct sigaction stop_action{};
+    struct sigaction stop_action {};
     stop_action.sa_handler = on_stop;
     sigemptyset(&stop_action.sa_mask);
     sigaction(SIGTERM, &stop_action, nullptr);

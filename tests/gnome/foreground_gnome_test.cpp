@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "gnome_test_support.h"
-#include "wayland/child_window_desk.h"
 #include "platform/foreground.h"
 #include "platform/linux/linux_backends.h"
 #include "support/probe_contract.h"
 #include "support/scoped_env.h"
+#include "wayland/child_window_desk.h"
 
 namespace fok {
 namespace test {
@@ -131,10 +131,10 @@ TEST_F(ForegroundGnome, NoneWhileTheExtensionIsOffAndTitlesOnceItIsOn) {
 class Announcements {
 public:
     Announcements() {
-        const std::optional<std::string> owner = test::TestBus::text(
-            bus_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
-                      "org.gnome.Shell"),
-            's');
+        const std::optional<std::string> owner =
+            test::TestBus::text(bus_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "GetNameOwner", "s", "org.gnome.Shell"),
+                                's');
         if (!owner) return;
         owner_ = *owner;
         sd_bus_slot* slot = nullptr;
@@ -219,8 +219,8 @@ void forge_announcement(test::TestBus& bus, const char* title) {
     ASSERT_GE(sd_bus_message_new_signal(bus.get(), &signal, "/org/fokulator/FocusedWindow",
                                         "org.freedesktop.DBus.Properties", "PropertiesChanged"),
               0);
-    ASSERT_GE(sd_bus_message_append(signal, "sa{sv}as", "org.fokulator.FocusedWindow", 2, "HasWindow", "b", 1,
-                                    "Title", "s", title, 0),
+    ASSERT_GE(sd_bus_message_append(signal, "sa{sv}as", "org.fokulator.FocusedWindow", 2, "HasWindow", "b", 1, "Title",
+                                    "s", title, 0),
               0);
     ASSERT_GE(sd_bus_send(bus.get(), signal, nullptr), 0);
     sd_bus_message_unref(signal);

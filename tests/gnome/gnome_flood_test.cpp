@@ -17,8 +17,8 @@ TEST(GnomeFlood, AfterAFloodANewWindowIsTakenWithinTwoSecondsOfUsual) {
     ASSERT_TRUE(test::in_gnome_session()) << "no GNOME session; run under scripts/with-gnome";
     auto probe = gnome::make_foreground_probe();
     ASSERT_NE(probe, nullptr);
-    test::expect_titles_survive_floods(*probe, [](const std::string& title) { return test::foot(title); },
-                                       FOK_WAYLAND_FLOOD);
+    test::expect_titles_survive_floods(
+        *probe, [](const std::string& title) { return test::foot(title); }, FOK_WAYLAND_FLOOD);
 }
 
 }  // namespace

@@ -7,15 +7,15 @@
 
 #include <systemd/sd-bus.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
-#include <chrono>
 #include <map>
-#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "support/wait.h"
 #include "wayland/wayland_test_support.h"
@@ -104,9 +104,9 @@ public:
         }
         const std::string rule = "type='method_call',interface='" + interface + "'";
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        listening_ = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                        "org.freedesktop.DBus.Monitoring", "BecomeMonitor", &error, nullptr, "asu", 1,
-                                        rule.c_str(), 0u) >= 0;
+        listening_ =
+            sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+                               "BecomeMonitor", &error, nullptr, "asu", 1, rule.c_str(), 0u) >= 0;
         sd_bus_error_free(&error);
     }
     ~CallCounter() {
@@ -182,9 +182,7 @@ public:
 
     // What a user does to bring the window used before this one to the front
     // (with-gnome binds Alt+Tab to switching windows).
-    bool alt_tab() {
-        return key(k_alt_l, true) && tap(k_tab) && key(k_alt_l, false);
-    }
+    bool alt_tab() { return key(k_alt_l, true) && tap(k_tab) && key(k_alt_l, false); }
 
     static constexpr std::uint32_t k_alt_l = 0xffe9;
     static constexpr std::uint32_t k_tab = 0xff09;

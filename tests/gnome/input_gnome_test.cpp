@@ -34,7 +34,9 @@ protected:
         return reader->read_mouse() == first;
     }
     // Waits until the reader has learned that the last input is over 1 s old.
-    bool settles() { return wait_until([&] { return idle_now(); }, 5000ms); }
+    bool settles() {
+        return wait_until([&] { return idle_now(); }, 5000ms);
+    }
     bool moves_from(const MouseState& before) {
         return wait_until([&] { return reader->read_mouse() != before; });
     }

@@ -27,8 +27,8 @@ using e2e::fs::path;
 
 // What the extension tells about the focused window, as the program reads it.
 std::optional<std::string> focused_title(test::TestBus& bus) {
-    const auto reply = bus.call("org.gnome.Shell", "/org/fokulator/FocusedWindow", "org.fokulator.FocusedWindow",
-                                "GetTitle", nullptr);
+    const auto reply =
+        bus.call("org.gnome.Shell", "/org/fokulator/FocusedWindow", "org.fokulator.FocusedWindow", "GetTitle", nullptr);
     int has_title = 0;
     const char* title = nullptr;
     if (!reply || sd_bus_message_read(reply.get(), "bs", &has_title, &title) < 0 || !has_title) return std::nullopt;
@@ -37,8 +37,8 @@ std::optional<std::string> focused_title(test::TestBus& bus) {
 
 // The folder the shell loaded the extension from.
 std::string extension_path(test::TestBus& bus) {
-    const auto reply = bus.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
-                                "GetExtensionInfo", "s", test::k_extension_uuid);
+    const auto reply = bus.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", "GetExtensionInfo",
+                                "s", test::k_extension_uuid);
     if (!reply || sd_bus_message_enter_container(reply.get(), 'a', "{sv}") <= 0) return "";
     std::string found;
     while (sd_bus_message_enter_container(reply.get(), 'e', "sv") > 0) {
@@ -62,9 +62,9 @@ TEST(ProgramOnGnome, CountsNativeWindowsPausesWhileIdleAndWritesTheExitReport) {
     ASSERT_TRUE(!program.empty() && e2e::fs::exists(program)) << "no installed program: " << program;
     test::TestBus bus;
     ASSERT_TRUE(bus);
-    EXPECT_EQ(extension_path(bus), (program.parent_path().parent_path() / "share" / "gnome-shell" / "extensions" /
-                                    test::k_extension_uuid)
-                                       .string())
+    EXPECT_EQ(extension_path(bus),
+              (program.parent_path().parent_path() / "share" / "gnome-shell" / "extensions" / test::k_extension_uuid)
+                  .string())
         << "the shell runs an extension that is not the installed one";
     test::RemoteInput input;
     ASSERT_TRUE(input.started()) << "no remote desktop session";
@@ -83,8 +83,8 @@ TEST(ProgramOnGnome, CountsNativeWindowsPausesWhileIdleAndWritesTheExitReport) {
     hands.switch_to = [&](const std::string& title) -> ::testing::AssertionResult {
         if (!input.alt_tab()) return ::testing::AssertionFailure() << "Alt+Tab was not taken";
         if (shows(title)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "after Alt+Tab the focus is on "
-                                             << focused_title(bus).value_or("no window") << ", not on " << title;
+        return ::testing::AssertionFailure()
+               << "after Alt+Tab the focus is on " << focused_title(bus).value_or("no window") << ", not on " << title;
     };
     hands.nudge = [&] { return input.move(5, 0); };
     e2e::live_a_day_with_a_pause(program, hands);

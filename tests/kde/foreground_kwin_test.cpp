@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "kwin_test_support.h"
-#include "wayland/child_window_desk.h"
 #include "platform/foreground.h"
 #include "platform/linux/linux_backends.h"
 #include "support/probe_contract.h"
 #include "support/scoped_env.h"
+#include "wayland/child_window_desk.h"
 
 namespace fok {
 namespace test {

@@ -17,8 +17,8 @@ TEST(KWinFlood, AfterAFloodANewWindowIsTakenWithinTwoSecondsOfUsual) {
     ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
     auto probe = kde::make_foreground_probe();
     ASSERT_NE(probe, nullptr) << "KWin did not run the probe's script";
-    test::expect_titles_survive_floods(*probe, [](const std::string& title) { return test::window(title); },
-                                       FOK_WAYLAND_FLOOD);
+    test::expect_titles_survive_floods(
+        *probe, [](const std::string& title) { return test::window(title); }, FOK_WAYLAND_FLOOD);
 }
 
 }  // namespace

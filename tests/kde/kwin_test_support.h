@@ -138,7 +138,8 @@ public:
         }
         sd_bus_message_unref(reply);
         for (const std::string& name : all) {
-            if (name.starts_with(':') && name != unique_name() && pid_of(name) == static_cast<std::uint32_t>(::getpid())) {
+            if (name.starts_with(':') && name != unique_name() &&
+                pid_of(name) == static_cast<std::uint32_t>(::getpid())) {
                 names.push_back(name);
             }
         }

@@ -47,7 +47,9 @@ void on_global(void* data, wl_registry* registry, std::uint32_t name, const char
 void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener k_registry_listener{on_global, on_global_remove};
 
-void on_ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
+void on_ping(void*, xdg_wm_base* base, std::uint32_t serial) {
+    xdg_wm_base_pong(base, serial);
+}
 const xdg_wm_base_listener k_wm_base_listener{on_ping};
 
 // One mid-grey XRGB buffer in shared memory; its content does not matter.
@@ -87,7 +89,9 @@ void on_surface_configure(void* data, xdg_surface* surface, std::uint32_t serial
 const xdg_surface_listener k_surface_listener{on_surface_configure};
 
 void on_toplevel_configure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
-void on_toplevel_close(void* data, xdg_toplevel*) { static_cast<Window*>(data)->closed = true; }
+void on_toplevel_close(void* data, xdg_toplevel*) {
+    static_cast<Window*>(data)->closed = true;
+}
 // Bound at version 1, which sends neither of these; the listener lists them all.
 void on_toplevel_bounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void on_toplevel_capabilities(void*, xdg_toplevel*, wl_array*) {}

@@ -31,7 +31,7 @@ public:
     void advance_ms(std::uint64_t ms) { advance(Duration::from_millis(ms)); }
     void advance_ns(std::uint64_t ns) { advance(Duration::from_nanos(ns)); }
     Instant t{1'000'000'000};
-    int reads = 0;                // how often now() was asked
+    int reads = 0;                 // how often now() was asked
     std::int64_t ns_per_read = 0;  // a clock that moves on by itself with every reading
 };
 
@@ -222,8 +222,7 @@ public:
         if (fail_writes) return {FileWriteResult::Kind::write_failed, 28, "No space left on device", {}};
         return real_.write_temporary(folder, contents, force, temp);
     }
-    FileWriteResult move_into_place(const std::string& temp, const std::string& path,
-                                    Placement placement) override {
+    FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) override {
         steps.push_back(Step::move);
         return real_.move_into_place(temp, path, placement);
     }

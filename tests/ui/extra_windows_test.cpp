@@ -169,8 +169,11 @@ TEST_F(About, ElementsInOrderWithTheirGaps) {
         int above, below;
         float points;
     };
-    const Gap gaps[] = {{heading, author, 10}, {description, contact, 10}, {web_label, support, 10},
-                        {address, qr, 5},      {qr, version, 10}};
+    const Gap gaps[] = {{heading, author, 10},
+                        {description, contact, 10},
+                        {web_label, support, 10},
+                        {address, qr, 5},
+                        {qr, version, 10}};
     for (const Gap& g : gaps) {
         SCOPED_TRACE(e[g.above]->text + " / " + e[g.below]->text);
         EXPECT_GE(gap(g.above, g.below), normal + g.points);
@@ -300,10 +303,17 @@ TEST(AboutQrFailure, StatusEveryFrameFallbackLabelAndTheRest) {
         const TraceItem* fallback = find_in(ui, "Über", "Konnte BTC QR-Code nicht laden.");
         ASSERT_NE(fallback, nullptr);
         EXPECT_EQ(find_in(ui, "Über", "btc_qr"), nullptr);
-        const char* others[] = {"Über Taktwerk", "Autor: Korvell", k_description, "Kontakt:", "Webseite: ",
-                                FOK_MAKER_WEB_HOST, "Unterstützen Sie uns:",
-                                "Bitcoin (BTC) Spenden für einen guten Zweck bitte an:", FOK_BTC_ADDRESS,
-                                "Version: 1.1.1", "Jahr: 2025"};
+        const char* others[] = {"Über Taktwerk",
+                                "Autor: Korvell",
+                                k_description,
+                                "Kontakt:",
+                                "Webseite: ",
+                                FOK_MAKER_WEB_HOST,
+                                "Unterstützen Sie uns:",
+                                "Bitcoin (BTC) Spenden für einen guten Zweck bitte an:",
+                                FOK_BTC_ADDRESS,
+                                "Version: 1.1.1",
+                                "Jahr: 2025"};
         for (const char* t : others) EXPECT_NE(find_in(ui, "Über", t), nullptr) << t;
         EXPECT_GT(fallback->min.y, find_in(ui, "Über", FOK_BTC_ADDRESS)->max.y);
         EXPECT_LT(fallback->max.y, find_in(ui, "Über", "Version: 1.1.1")->min.y);

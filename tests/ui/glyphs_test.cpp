@@ -40,7 +40,9 @@ char32_t drawn_code(char32_t c) {
     return drawn.size() == 1 ? drawn[0] : 0;
 }
 
-ImFont* body() { return ui_context().fonts.body; }
+ImFont* body() {
+    return ui_context().fonts.body;
+}
 
 const ImFontGlyph* glyph(char32_t c) {
     const char32_t code = drawn_code(c);
@@ -76,12 +78,16 @@ Pixels pixels_of(const ImFontGlyph& g) {
     return p;
 }
 
-bool inked(const std::uint8_t* px) { return px[3] > 64; }
+bool inked(const std::uint8_t* px) {
+    return px[3] > 64;
+}
 // Clearly coloured, not a grey: what a tinted white glyph never has.
 bool colourful(const std::uint8_t* px) {
     return px[3] > 128 && std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}) > 80;
 }
-bool white_or_clear(const std::uint8_t* px) { return px[3] == 0 || (px[0] == 255 && px[1] == 255 && px[2] == 255); }
+bool white_or_clear(const std::uint8_t* px) {
+    return px[3] == 0 || (px[0] == 255 && px[1] == 255 && px[2] == 255);
+}
 
 // The probe reports `title` from now on; after one poll and two frames the
 // table shows it: the first frame notes what the atlas lacks, the second
@@ -129,8 +135,8 @@ TEST_P(TitleGlyphs, EveryCharacterHasARealGlyph) {
         // An en dash at 16 px without oversampling inks one row of a few
         // pixels; a blank or a lost glyph inks none.
         EXPECT_GE(px.count(inked), 3) << "the glyph is empty";
-        const bool same_as_fallback = px.width == fallback_pixels.width && px.height == fallback_pixels.height &&
-                                      px.rgba == fallback_pixels.rgba;
+        const bool same_as_fallback =
+            px.width == fallback_pixels.width && px.height == fallback_pixels.height && px.rgba == fallback_pixels.rgba;
         EXPECT_FALSE(same_as_fallback);
         // On the line, beside the interface font's own letters: not above
         // its top, not hanging far below.
@@ -142,7 +148,8 @@ TEST_P(TitleGlyphs, EveryCharacterHasARealGlyph) {
             EXPECT_GE(px.count(colourful), 10) << "no colour in the emoji";
         } else {
             EXPECT_FALSE(g->Colored);
-            EXPECT_EQ(px.count(white_or_clear), px.width * px.height) << "a text glyph must be white, tinted when drawn";
+            EXPECT_EQ(px.count(white_or_clear), px.width * px.height)
+                << "a text glyph must be white, tinted when drawn";
         }
     }
 }
@@ -151,9 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, TitleGlyphs,
                          ::testing::Values(TitleCase{"Beta 😀 Tabelle"}, TitleCase{"中文标题"},
                                            TitleCase{"日本語のタイトル"}, TitleCase{"★ Favoriten"},
                                            TitleCase{"שלום – Ελληνικά"}),
-                         [](const ::testing::TestParamInfo<TitleCase>& info) {
-                             return std::to_string(info.index);
-                         });
+                         [](const ::testing::TestParamInfo<TitleCase>& info) { return std::to_string(info.index); });
 
 TEST(Glyphs, AboveSixteenBitsTheyStayAsTheyAreUntilTheAtlasHasThem) {
     UiHarness ui;
@@ -276,9 +281,15 @@ TEST(Glyphs, ScaleTwoDoublesGlyphsAndStyle) {
             return g ? g->Y1 - g->Y0 : 0.0f;
         };
         const ImGuiStyle& style = ImGui::GetStyle();
-        return Sizes{body()->FontSize, height('H'),      height(U'中'),      height(U'😀'),
+        return Sizes{body()->FontSize,
+                     height('H'),
+                     height(U'中'),
+                     height(U'😀'),
                      glyph(U'中') ? glyph(U'中')->AdvanceX : 0.0f,
-                     style.FramePadding, style.ItemSpacing, style.WindowPadding, style.ScrollbarSize};
+                     style.FramePadding,
+                     style.ItemSpacing,
+                     style.WindowPadding,
+                     style.ScrollbarSize};
     };
     const Sizes one = measure();
     ASSERT_GT(one.han, 5.0f);

@@ -12,15 +12,21 @@
 
 namespace fok {
 
-void PrintTo(const Duration& d, std::ostream* os) { *os << d.secs << " s " << d.nanos << " ns"; }
+void PrintTo(const Duration& d, std::ostream* os) {
+    *os << d.secs << " s " << d.nanos << " ns";
+}
 
 }  // namespace fok
 
 namespace fok::test {
 
-Duration secs(double s) { return Duration::from_nanos(static_cast<std::uint64_t>(s * 1e9 + 0.5)); }
+Duration secs(double s) {
+    return Duration::from_nanos(static_cast<std::uint64_t>(s * 1e9 + 0.5));
+}
 
-ImVec2 centre(const TraceItem& item) { return ImVec2((item.min.x + item.max.x) * 0.5f, (item.min.y + item.max.y) * 0.5f); }
+ImVec2 centre(const TraceItem& item) {
+    return ImVec2((item.min.x + item.max.x) * 0.5f, (item.min.y + item.max.y) * 0.5f);
+}
 
 const TraceItem* find_in(const UiHarness& ui, std::string_view window, std::string_view text) {
     const std::string name = gui_text(window);

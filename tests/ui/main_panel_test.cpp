@@ -1,9 +1,9 @@
 // The main panel and the target entry, driven through real GUI frames.
 #include "app/main_panel.h"
 #include "app/report_file.h"
+#include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"
 #include "ui/harness.h"
-#include "shell/toolkit_versions.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +272,8 @@ TEST_F(MainPanel, TableOrderRowCapAndExtraRow) {
     ActivityApp& app = *ui.app;
     // Twenty entries with distinct times, two of them tied.
     for (int i = 0; i < 20; ++i) {
-        app.window_times.credit("Fenster " + std::to_string(i), Duration::from_secs(static_cast<std::uint64_t>(100 + i * 10)));
+        app.window_times.credit("Fenster " + std::to_string(i),
+                                Duration::from_secs(static_cast<std::uint64_t>(100 + i * 10)));
     }
     app.window_times.credit("Gleichstand", Duration::from_secs(290));  // ties with "Fenster 19"
     app.current_title = "Neu";

@@ -1,8 +1,8 @@
 // The top bar through real GUI frames: the click bursts behind "Einstellungen"
 // and "?", the status line and its expiry, and the settings window's sliders.
 // The rules themselves have unit tests; here they are seen wired to the bar.
-#include "ui/harness.h"
 #include "shell/toolkit_versions.h"
+#include "ui/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -257,10 +257,8 @@ TEST(StatusLine, GoneInTheFirstFrameFiveSecondsAfterItWasSet) {
         bool shown;
     };
     const Case cases[] = {
-        {"4.9 s", {4.9}, true},
-        {"4.9 s in small frames", {1.0, 1.0, 1.0, 1.0, 0.5, 0.4}, true},
-        {"exactly 5.0 s", {5.0}, false},
-        {"4.9 s then 0.1 s", {4.9, 0.1}, false},
+        {"4.9 s", {4.9}, true},          {"4.9 s in small frames", {1.0, 1.0, 1.0, 1.0, 0.5, 0.4}, true},
+        {"exactly 5.0 s", {5.0}, false}, {"4.9 s then 0.1 s", {4.9, 0.1}, false},
         {"long after", {60.0}, false},
     };
     for (const auto& c : cases) {
@@ -459,12 +457,8 @@ TEST_F(Settings, TypedValuesHeldInRange) {
         std::uint64_t want;
     };
     const Case cases[] = {
-        {"Max. Zeilen", "33", 33},
-        {"Max. Zeilen", "99", 50},
-        {"Max. Zeilen", "2", 5},
-        {"Inaktivitätsgrenze", "45", 45},
-        {"Inaktivitätsgrenze", "400", 300},
-        {"Inaktivitätsgrenze", "3", 10},
+        {"Max. Zeilen", "33", 33},        {"Max. Zeilen", "99", 50},          {"Max. Zeilen", "2", 5},
+        {"Inaktivitätsgrenze", "45", 45}, {"Inaktivitätsgrenze", "400", 300}, {"Inaktivitätsgrenze", "3", 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.slider) + " <- " + c.typed);

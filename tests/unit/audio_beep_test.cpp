@@ -2,8 +2,8 @@
 // melody, the random ranges, the pauses and where a failure stops the beep.
 #include "audio/audio.h"
 #include "audio/beep_random.h"
-#include "support/temp_cwd.h"
 #include "support/fakes.h"
+#include "support/temp_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -139,8 +139,8 @@ std::vector<PlayedTone> tones_of(const std::vector<Event>& events, bool trailing
 }
 
 bool is_melody(const std::vector<PlayedTone>& tones) {
-    return tones.size() == 2 && tones[0].frequency == 1000.0f && tones[0].ms == 300 &&
-           tones[1].frequency == 1500.0f && tones[1].ms == 300;
+    return tones.size() == 2 && tones[0].frequency == 1000.0f && tones[0].ms == 300 && tones[1].frequency == 1500.0f &&
+           tones[1].ms == 300;
 }
 
 void expect_in_random_ranges(const std::vector<PlayedTone>& tones) {

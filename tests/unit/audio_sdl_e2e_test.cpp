@@ -177,9 +177,10 @@ std::vector<float> decode_first_channel(const std::vector<unsigned char>& raw, c
             out.push_back(v);
         } else {
             const double full = std::ldexp(1.0, static_cast<int>(8 * bytes - 1));
-            double v = SDL_AUDIO_ISSIGNED(format)
-                           ? static_cast<double>(static_cast<std::int32_t>(bits << (32 - 8 * bytes)) >> (32 - 8 * bytes))
-                           : static_cast<double>(bits) - full;
+            double v =
+                SDL_AUDIO_ISSIGNED(format)
+                    ? static_cast<double>(static_cast<std::int32_t>(bits << (32 - 8 * bytes)) >> (32 - 8 * bytes))
+                    : static_cast<double>(bits) - full;
             out.push_back(static_cast<float>(v / full));
         }
     }
@@ -233,9 +234,8 @@ TEST_F(AudioSdlE2e, TonesReachTheDiskDriverWithTheirLengthPitchAndLevel) {
     EXPECT_FALSE(fs::exists(dir_ / "panic_log.txt"));
 
     for (const ToneRecord& r : records) {
-        SCOPED_TRACE(testing::Message() << r.frequency << " Hz, " << r.ms << " ms, device " << r.format.rate
-                                        << " Hz x" << r.format.channels << " format 0x" << std::hex
-                                        << r.format.sdl_format);
+        SCOPED_TRACE(testing::Message() << r.frequency << " Hz, " << r.ms << " ms, device " << r.format.rate << " Hz x"
+                                        << r.format.channels << " format 0x" << std::hex << r.format.sdl_format);
         ASSERT_GT(r.format.rate, 0);
         ASSERT_GT(r.format.channels, 0);
         std::ifstream in(r.file, std::ios::binary);
@@ -282,8 +282,8 @@ TEST_F(AudioSdlE2e, TonesReachTheDiskDriverWithTheirLengthPitchAndLevel) {
         // The caller blocked while the device played the tone.
         const double buffer_ms = 1000.0 * r.format.buffer_frames / r.format.rate;
         EXPECT_GE(r.elapsed_ms, r.ms - buffer_ms);
-        std::cout << "[ measured ] " << r.frequency << " Hz " << r.ms << " ms tone: play_to_end took "
-                  << r.elapsed_ms << " ms (device buffer " << buffer_ms << " ms)\n";
+        std::cout << "[ measured ] " << r.frequency << " Hz " << r.ms << " ms tone: play_to_end took " << r.elapsed_ms
+                  << " ms (device buffer " << buffer_ms << " ms)\n";
     }
 }
 

@@ -1,8 +1,8 @@
 // play_tone's failure paths: the crash-log line of each stage in the working
 // directory, and the error still returned when the log cannot be written.
 #include "audio/audio.h"
-#include "support/temp_cwd.h"
 #include "support/fakes.h"
+#include "support/temp_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ TEST_F(ToneLogTest, EachStageWritesItsOwnLine) {
         std::string line;
     };
     const Case cases[] = {
-        {OutputError::Stage::stream, "No such audio device", "Fehler beim Erstellen des Audio-Streams: No such audio device\n"},
+        {OutputError::Stage::stream, "No such audio device",
+         "Fehler beim Erstellen des Audio-Streams: No such audio device\n"},
         {OutputError::Stage::sink, "Out of memory", "Fehler beim Erstellen des Sinks: Out of memory\n"},
         {OutputError::Stage::stream, "Gerät fehlt: ü", "Fehler beim Erstellen des Audio-Streams: Gerät fehlt: ü\n"},
         {OutputError::Stage::sink, "", "Fehler beim Erstellen des Sinks: \n"},

@@ -47,14 +47,16 @@ TEST(BackendRule, TakesTheSessionsOwnSourcesOnlyWithEverythingTheyNeed) {
         {"wlroots protocols win over a KWin on the bus", with(k_complete, &WaylandSession::kwin),
          DesktopBackend::wayland, false},
         {"KWin", k_kwin, DesktopBackend::kde, false},
-        {"KWin without idle notification", [] {
+        {"KWin without idle notification",
+         [] {
              WaylandSession s = k_kwin;
              s.idle_notifier = false;
              return s;
          }(),
          DesktopBackend::x11, true},
         {"GNOME Shell with our extension", k_gnome, DesktopBackend::gnome, false},
-        {"GNOME Shell without it", [] {
+        {"GNOME Shell without it",
+         [] {
              WaylandSession s = k_gnome;
              s.gnome_extension = GnomeExtension::off;
              return s;

@@ -1,9 +1,9 @@
 // The crash log: append_panic_log in place, and every kind of crash in a child
 // process, which must die the normal way after leaving exactly one "Panik: " line.
-#include "support/temp_cwd.h"
 #include "platform/crash_log.h"
-#include "utils/fatal.h"
+#include "support/temp_cwd.h"
 #include "utils/duration.h"
+#include "utils/fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ TEST(AppendPanicLog, ALogThatCannotBeCreatedIsIgnored) {
 
 struct ChildOutcome {
     int status = 0;
-    std::string log;     // panic_log.txt after the crash ("" when absent)
+    std::string log;  // panic_log.txt after the crash ("" when absent)
     bool log_exists = false;
     std::string stderr_text;
 };
@@ -232,7 +232,9 @@ void read_past_the_end_of_a_mapped_file() {
     (void)bytes[0];  // the file is empty: no page behind this address
 }
 
-[[noreturn]] void throw_runtime_error() { throw std::runtime_error("geheime Nutzlast"); }
+[[noreturn]] void throw_runtime_error() {
+    throw std::runtime_error("geheime Nutzlast");
+}
 
 void throw_on_thread() {
     std::thread(throw_runtime_error).join();
@@ -240,9 +242,13 @@ void throw_on_thread() {
 
 // On the main thread the test framework would catch the exception; a noexcept
 // frame makes it uncaught the same way leaving main would.
-void throw_through_noexcept() noexcept { throw_runtime_error(); }
+void throw_through_noexcept() noexcept {
+    throw_runtime_error();
+}
 
-void terminate_without_exception() { std::terminate(); }
+void terminate_without_exception() {
+    std::terminate();
+}
 
 void overflow_a_duration() {
     const fok::Duration max{std::numeric_limits<std::uint64_t>::max(), 0};
@@ -253,8 +259,10 @@ void overflow_a_duration() {
 // could hold along with everything else.
 void fatal_error_from_a_long_path();
 
-constexpr unsigned k_direct_fatal_line = __LINE__ + 1;
-void direct_fatal_error() { fok::fatal_error("geheime Nutzlast"); }
+constexpr unsigned k_direct_fatal_line = __LINE__ + 2;
+void direct_fatal_error() {
+    fok::fatal_error("geheime Nutzlast");
+}
 
 struct CrashCase {
     const char* name;
@@ -343,7 +351,8 @@ std::vector<unsigned long> numbers_in(const std::string& text) {
             continue;
         }
         unsigned long n = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + static_cast<unsigned long>(text[i] - '0');
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            n = n * 10 + static_cast<unsigned long>(text[i] - '0');
         numbers.push_back(n);
     }
     return numbers;

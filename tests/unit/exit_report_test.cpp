@@ -4,10 +4,10 @@
 // working folder that refuses the report sends it to the documents folder
 // with a line saying why.
 #include "app/report_file.h"
+#include "platform/crash_log.h"
 #include "support/fakes.h"
 #include "support/scoped_env.h"
 #include "support/temp_cwd.h"
-#include "platform/crash_log.h"
 #include "utils/report.h"
 #include "utils/xdg_user_dirs.h"
 
@@ -60,7 +60,9 @@ void save(const ActivityTable& table) {
     write_exit_report(table, "Lauf", Instant{}, true, clock);
 }
 
-std::string expected_text(const ActivityTable& table) { return report_text(table, "Lauf", {}, table.sum()); }
+std::string expected_text(const ActivityTable& table) {
+    return report_text(table, "Lauf", {}, table.sum());
+}
 
 bool has_temporary_file(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -274,8 +276,9 @@ TEST(ExitReport, UnwritableWorkingFolderSendsTheReportToTheDocumentsFolder) {
     const fs::path locked = cwd.dir() / "programm";
     fs::create_directory(locked);
     fs::permissions(cwd.dir(), fs::perms::all, fs::perm_options::add);
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+    fs::permissions(locked,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::replace);
     fs::permissions(home.dir, fs::perms::all, fs::perm_options::add);
     fs::permissions(home.documents, fs::perms::all, fs::perm_options::add);

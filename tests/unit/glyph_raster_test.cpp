@@ -1,8 +1,8 @@
 // Glyphs drawn with FreeType from real installed faces: sizes follow the em,
 // the baseline is where the face puts it, outline glyphs are white coverage
 // and colour emoji strikes are scaled down with their colours.
-#include "fonts/font_fallback.h"
 #include "fonts/glyph_raster.h"
+#include "fonts/font_fallback.h"
 #include "platform/font_files.h"
 
 #include <gtest/gtest.h>

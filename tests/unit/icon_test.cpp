@@ -1,10 +1,10 @@
 // The ICO reader and load_window_icon: the embedded icon's layout and pixels,
 // bitmap entries built here (pixel order, masks, choice of the largest), and
 // corrupt containers that must end in an error text, never a crash.
+#include "utils/icon.h"
+#include "app/window_icon.h"
 #include "support/temp_cwd.h"
 #include "utils/embedded.h"
-#include "app/window_icon.h"
-#include "utils/icon.h"
 #include "utils/image.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,8 @@ Bytes make_bitmap(int w, int h, int bit_count, const std::vector<Rgba>& pixels,
     for (int y = h - 1; y >= 0; --y) {
         Bytes row(static_cast<std::size_t>(mask_stride), 0);
         for (int x = 0; x < w && !transparent.empty(); ++x) {
-            if (transparent[static_cast<std::size_t>(y * w + x)]) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+            if (transparent[static_cast<std::size_t>(y * w + x)])
+                row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
         }
         out.insert(out.end(), row.begin(), row.end());
     }
@@ -205,7 +206,7 @@ TEST(EmbeddedIcon, EveryEntryDecodesToItsHicolorPng) {
 
 TEST(DecodeIco, BitmapRowsComeOutTopDownInRgbaOrder) {
     const std::vector<Rgba> pixels = {
-        {255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 1},       // top row
+        {255, 0, 0, 255}, {0, 255, 0, 128},     {0, 0, 255, 1},  // top row
         {10, 20, 30, 40}, {250, 240, 230, 220}, {0, 0, 0, 255},  // bottom row
     };
     struct Case {
@@ -252,7 +253,8 @@ TEST(DecodeIco, ThirtyTwoBitWithoutAlphaFallsBackToTheMask) {
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 40; ++x) {
             const bool clear = transparent[static_cast<std::size_t>(y * 40 + x)];
-            EXPECT_EQ(pixel_at(image, x, y), (Rgba{9, 8, 7, static_cast<std::uint8_t>(clear ? 0 : 255)})) << x << "," << y;
+            EXPECT_EQ(pixel_at(image, x, y), (Rgba{9, 8, 7, static_cast<std::uint8_t>(clear ? 0 : 255)}))
+                << x << "," << y;
         }
     }
 }
@@ -272,8 +274,14 @@ TEST(DecodeIco, PicksTheLargestImageThenTheDeepest) {
          {{1, 32, solid_bitmap(1, 32, red)}, {6, 32, solid_bitmap(6, 32, green)}, {2, 32, solid_bitmap(2, 32, blue)}},
          6,
          green},
-        {"same size: 32 bit beats 24 bit", {{4, 24, solid_bitmap(4, 24, red)}, {4, 32, solid_bitmap(4, 32, blue)}}, 4, blue},
-        {"same size and depth: the first", {{4, 32, solid_bitmap(4, 32, red)}, {4, 32, solid_bitmap(4, 32, blue)}}, 4, red},
+        {"same size: 32 bit beats 24 bit",
+         {{4, 24, solid_bitmap(4, 24, red)}, {4, 32, solid_bitmap(4, 32, blue)}},
+         4,
+         blue},
+        {"same size and depth: the first",
+         {{4, 32, solid_bitmap(4, 32, red)}, {4, 32, solid_bitmap(4, 32, blue)}},
+         4,
+         red},
         {"0 in the directory means 256",
          {{255, 32, solid_bitmap(255, 32, red)}, {256, 32, solid_bitmap(256, 32, green)}},
          256,
@@ -293,7 +301,9 @@ TEST(DecodeIco, PicksTheLargestImageThenTheDeepest) {
 // --- Corrupt containers ----------------------------------------------------------------
 
 // A small valid icon to damage: a 2x2 32-bit bitmap.
-Bytes small_ico() { return make_ico({{2, 32, solid_bitmap(2, 32, {1, 2, 3, 4})}}); }
+Bytes small_ico() {
+    return make_ico({{2, 32, solid_bitmap(2, 32, {1, 2, 3, 4})}});
+}
 
 Bytes patched(Bytes b, std::size_t at, std::initializer_list<unsigned char> values) {
     for (unsigned char v : values) b.at(at++) = v;
@@ -383,9 +393,7 @@ TEST(LoadWindowIcon, BrokenIconAppendsOneLineAndGivesNone) {
         SCOPED_TRACE(name);
         TempCwd work;
         const std::string earlier = "Panik: aus einem früheren Lauf\nFehler beim Laden des Icons: auch alt\n";
-        {
-            std::ofstream(work.log(), std::ios::binary) << earlier;
-        }
+        { std::ofstream(work.log(), std::ios::binary) << earlier; }
         const DecodeResult expected = fok::decode_ico_largest(bytes);
         ASSERT_TRUE(std::holds_alternative<std::string>(expected));
 
@@ -406,7 +414,8 @@ TEST(LoadWindowIcon, BrokenIconCreatesTheLogWhenMissing) {
 
 TEST(LoadWindowIcon, GoodBytesGiveTheLargestImageAndNoLog) {
     TempCwd work;
-    const Bytes ico = make_ico({{1, 32, solid_bitmap(1, 32, {1, 1, 1, 255})}, {3, 32, solid_bitmap(3, 32, {7, 8, 9, 255})}});
+    const Bytes ico =
+        make_ico({{1, 32, solid_bitmap(1, 32, {1, 1, 1, 255})}, {3, 32, solid_bitmap(3, 32, {7, 8, 9, 255})}});
     const auto icon = fok::load_window_icon(ico);
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->width, 3);

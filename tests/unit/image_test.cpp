@@ -1,9 +1,9 @@
 // decode_image on the embedded pictures, on small PNGs of every colour type
 // built here, and on bytes that are no picture; plus the QR code read back;
 // and the resizing the font atlas does for glyphs and pictures.
+#include "utils/image.h"
 #include "utils/embedded.h"
 #include "utils/embedded_emoji.h"
-#include "utils/image.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +149,8 @@ TEST(DecodeImage, QrCodeIsOpaqueBlackOnWhiteWithQuietZone) {
     }
     EXPECT_GT(dark, qr.pixels.size() / 4 / 5);  // a code, not a blank square
     for (int edge = 0; edge < 168; ++edge) {
-        for (const auto& [x, y] : {std::pair{edge, 0}, std::pair{edge, 167}, std::pair{0, edge}, std::pair{167, edge}}) {
+        for (const auto& [x, y] :
+             {std::pair{edge, 0}, std::pair{edge, 167}, std::pair{0, edge}, std::pair{167, edge}}) {
             ASSERT_EQ(qr.pixels[(static_cast<std::size_t>(y) * 168 + x) * 4], 255) << x << "," << y;
         }
     }
@@ -167,11 +168,17 @@ struct ColourTypeCase {
 TEST(DecodeImage, ConvertsEveryColourTypeToRgbaTopDown) {
     const ColourTypeCase cases[] = {
         {"grey", 0, {0, 64, 128, 255}, {0, 0, 0, 255, 64, 64, 64, 255, 128, 128, 128, 255, 255, 255, 255, 255}},
-        {"rgb", 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3},
+        {"rgb",
+         2,
+         {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3},
          {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}},
-        {"grey+alpha", 4, {10, 0, 20, 100, 30, 200, 40, 255},
+        {"grey+alpha",
+         4,
+         {10, 0, 20, 100, 30, 200, 40, 255},
          {10, 10, 10, 0, 20, 20, 20, 100, 30, 30, 30, 200, 40, 40, 40, 255}},
-        {"rgba", 6, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+        {"rgba",
+         6,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
     };
     for (const auto& c : cases) {
@@ -224,7 +231,9 @@ TEST(DecodeImage, NonImageBytesGiveAnErrorText) {
 
 using Rgba = std::vector<std::uint8_t>;
 
-RgbaImage rgba_image(int width, int height, Rgba pixels) { return RgbaImage{std::move(pixels), width, height}; }
+RgbaImage rgba_image(int width, int height, Rgba pixels) {
+    return RgbaImage{std::move(pixels), width, height};
+}
 
 struct ResizeCase {
     const char* what;
@@ -257,8 +266,9 @@ TEST(ResizeArea, AveragesTheExactAreaWithAlphaAsWeight) {
          1,
          {200, 100, 50, 128, 1, 2, 3, 1, 255, 255, 255, 255}},
         {"identity size: a fully transparent pixel is all zero", rgba_image(1, 1, {9, 8, 7, 0}), 1, 1, {0, 0, 0, 0}},
-        {"1x1 fills any size", rgba_image(1, 1, {10, 20, 30, 200}), 3, 2,
-         {10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200, 10, 20, 30, 200}},
+        {"1x1 fills any size", rgba_image(1, 1, {10, 20, 30, 200}), 3, 2, {10, 20, 30, 200, 10, 20, 30, 200,
+                                                                           10, 20, 30, 200, 10, 20, 30, 200,
+                                                                           10, 20, 30, 200, 10, 20, 30, 200}},
         {"to 1x1", rgba_image(2, 2, Rgba(16, 255)), 1, 1, {255, 255, 255, 255}},
     };
     for (const ResizeCase& k : cases) {
@@ -294,7 +304,9 @@ TEST(ResizeArea, SemiTransparentColoursStayWithinOneStep) {
 
 constexpr const char* k_default_address = "bc1q-fokulator-spendenadresse-platzhalter";
 
-bool have_zbarimg() { return std::system("command -v zbarimg >/dev/null 2>&1") == 0; }
+bool have_zbarimg() {
+    return std::system("command -v zbarimg >/dev/null 2>&1") == 0;
+}
 
 std::string zbar_read(const std::string& path) {
     const std::string command = "zbarimg --raw -q '" + path + "' 2>/dev/null";

@@ -26,8 +26,12 @@ using Step = test::RecordingDisk::Step;
 using test::read_text;
 using test::TempCwd;
 
-std::vector<Step> forced_write() { return {Step::write_forced, Step::move, Step::force_folder}; }
-std::vector<Step> cached_write() { return {Step::write_cached, Step::move}; }
+std::vector<Step> forced_write() {
+    return {Step::write_forced, Step::move, Step::force_folder};
+}
+std::vector<Step> cached_write() {
+    return {Step::write_cached, Step::move};
+}
 
 // One run of the program: its seams, its state, and frames a second apart
 // as the frame loop makes them at the least.
@@ -50,8 +54,7 @@ struct Day {
     }
     std::vector<Step> take_steps() { return std::exchange(fakes.disk.steps, {}); }
     std::string text() {
-        return report_text_now(app.window_times, app.current_title, app.segment_start, app.is_paused,
-                               fakes.clock);
+        return report_text_now(app.window_times, app.current_title, app.segment_start, app.is_paused, fakes.clock);
     }
 
     test::FakeSeams fakes;

@@ -1,12 +1,12 @@
 // The report writer against real files: the exact bytes it writes, how the
 // running segment shows, and every way the file can fail to be written
 // without harming what was there before.
-#include "app/report_file.h"
 #include "utils/report.h"
+#include "app/report_file.h"
 
+#include "platform/crash_log.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
-#include "platform/crash_log.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,9 @@ void write_file(const fs::path& p, const std::string& content) {
 
 using test::TempCwd;
 
-Instant at_secs(double s) { return Instant{static_cast<std::int64_t>(s * 1e9)}; }
+Instant at_secs(double s) {
+    return Instant{static_cast<std::int64_t>(s * 1e9)};
+}
 
 std::string create_error_line(const std::string& path, int err) {
     return "Fehler beim Erstellen der Datei " + path + ": " + std::generic_category().message(err) + "\n";
@@ -117,37 +119,54 @@ TEST_P(ReportLines, MatchTheTableAndTheRunningSegment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportLines,
-    ::testing::Values(
-        LinesCase{"counting_adds_running_segment_to_current_only",
-                  {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
-                  "B", false, 5.0,
-                  "Gesamtzeit: 00:00:35\nA: 00:00:10\nB: 00:00:25\n"},
-        LinesCase{"paused_writes_stored_time_only",
-                  {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
-                  "B", true, 5.0,
-                  "Gesamtzeit: 00:00:30\nA: 00:00:10\nB: 00:00:20\n"},
-        LinesCase{"current_without_entry_gets_extra_line_last",
-                  {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
-                  "Neu", false, 42.7,
-                  "Gesamtzeit: 00:01:12\nA: 00:00:10\nB: 00:00:20\nNeu: 00:00:42\n"},
-        LinesCase{"paused_current_without_entry_shows_zero",
-                  {{"A", Duration::from_secs(10)}},
-                  "Neu", true, 42.7,
-                  "Gesamtzeit: 00:00:10\nA: 00:00:10\nNeu: 00:00:00\n"},
-        LinesCase{"right_after_start_total_and_one_title",
-                  {}, "Unbekanntes Fenster", false, 3.4,
-                  "Gesamtzeit: 00:00:03\nUnbekanntes Fenster: 00:00:03\n"},
-        LinesCase{"hours_widen_and_fractions_are_dropped",
-                  {{"Lang", Duration::from_secs(100 * 3600)}, {"Kurz", Duration{59, 900'000'000}}},
-                  "Lang", true, 0.0,
-                  "Gesamtzeit: 100:00:59\nLang: 100:00:00\nKurz: 00:00:59\n"},
-        LinesCase{"total_of_exactly_100_hours",
-                  {{"Lang", Duration::from_secs(360000)}}, "X", true, 0.0,
-                  "Gesamtzeit: 100:00:00\nLang: 100:00:00\nX: 00:00:00\n"},
-        LinesCase{"titles_with_separator_and_line_break_unchanged",
-                  {{"a: b\nc", Duration::from_secs(5)}, {" Leer am Rand ", Duration::from_secs(1)}},
-                  "a: b\nc", false, 0.0,
-                  "Gesamtzeit: 00:00:06\na: b\nc: 00:00:05\n Leer am Rand : 00:00:01\n"}),
+    ::testing::Values(LinesCase{"counting_adds_running_segment_to_current_only",
+                                {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
+                                "B",
+                                false,
+                                5.0,
+                                "Gesamtzeit: 00:00:35\nA: 00:00:10\nB: 00:00:25\n"},
+                      LinesCase{"paused_writes_stored_time_only",
+                                {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
+                                "B",
+                                true,
+                                5.0,
+                                "Gesamtzeit: 00:00:30\nA: 00:00:10\nB: 00:00:20\n"},
+                      LinesCase{"current_without_entry_gets_extra_line_last",
+                                {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
+                                "Neu",
+                                false,
+                                42.7,
+                                "Gesamtzeit: 00:01:12\nA: 00:00:10\nB: 00:00:20\nNeu: 00:00:42\n"},
+                      LinesCase{"paused_current_without_entry_shows_zero",
+                                {{"A", Duration::from_secs(10)}},
+                                "Neu",
+                                true,
+                                42.7,
+                                "Gesamtzeit: 00:00:10\nA: 00:00:10\nNeu: 00:00:00\n"},
+                      LinesCase{"right_after_start_total_and_one_title",
+                                {},
+                                "Unbekanntes Fenster",
+                                false,
+                                3.4,
+                                "Gesamtzeit: 00:00:03\nUnbekanntes Fenster: 00:00:03\n"},
+                      LinesCase{"hours_widen_and_fractions_are_dropped",
+                                {{"Lang", Duration::from_secs(100 * 3600)}, {"Kurz", Duration{59, 900'000'000}}},
+                                "Lang",
+                                true,
+                                0.0,
+                                "Gesamtzeit: 100:00:59\nLang: 100:00:00\nKurz: 00:00:59\n"},
+                      LinesCase{"total_of_exactly_100_hours",
+                                {{"Lang", Duration::from_secs(360000)}},
+                                "X",
+                                true,
+                                0.0,
+                                "Gesamtzeit: 100:00:00\nLang: 100:00:00\nX: 00:00:00\n"},
+                      LinesCase{"titles_with_separator_and_line_break_unchanged",
+                                {{"a: b\nc", Duration::from_secs(5)}, {" Leer am Rand ", Duration::from_secs(1)}},
+                                "a: b\nc",
+                                false,
+                                0.0,
+                                "Gesamtzeit: 00:00:06\na: b\nc: 00:00:05\n Leer am Rand : 00:00:01\n"}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
 
 TEST(ReportWriter, MissingFolderCreatesNothingAndLogsOneLine) {
@@ -211,8 +230,9 @@ TEST(ReportWriter, ReadOnlyFolderForAnUnprivilegedUser) {
     fs::create_directory("nur_lesen");
     fs::create_directory("log");
     fs::permissions(cwd.dir(), fs::perms::all, fs::perm_options::add);  // reachable for the child
-    fs::permissions("nur_lesen", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+    fs::permissions("nur_lesen",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::replace);
     fs::permissions("log", fs::perms::all, fs::perm_options::replace);
     const std::string target = (cwd.dir() / "nur_lesen" / "bericht.txt").string();
@@ -269,8 +289,7 @@ TEST(ReportWriter, WriteFailingMidwayLeavesTheEarlierFileWhole) {
         const rlimit lim{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
         FakeClock child_clock(at_secs(1));
-        const bool ok =
-            write_report(table, "Fenster Nummer 7", at_secs(0), true, "begrenzt.txt", child_clock);
+        const bool ok = write_report(table, "Fenster Nummer 7", at_secs(0), true, "begrenzt.txt", child_clock);
         ::_exit(ok ? 12 : 0);
     }
     int status = 0;
@@ -292,7 +311,9 @@ TEST(ReportWriter, UmlautPathIsWrittenUnderThatName) {
               "Gesamtzeit: 00:00:00\nX: 00:00:00\n");
 }
 
-std::string two_digits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string two_digits(int v) {
+    return (v < 10 ? "0" : "") + std::to_string(v);
+}
 
 std::string local_date_now() {
     const std::time_t t = std::time(nullptr);

@@ -3,12 +3,12 @@
 // is open, and the report written at exit.
 #include "app/save_flow.h"
 
+#include "app/report_file.h"
 #include "app/tracking.h"
 #include "audio/audio.h"
+#include "platform/crash_log.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
-#include "platform/crash_log.h"
-#include "app/report_file.h"
 #include "utils/report.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,12 @@ using test::k_patience;
 
 using test::ScriptedDialog;
 
-SaveDialogResult picked(std::string path) { return {SaveDialogResult::Kind::picked, std::move(path)}; }
-SaveDialogResult cancelled() { return {SaveDialogResult::Kind::cancelled, {}}; }
+SaveDialogResult picked(std::string path) {
+    return {SaveDialogResult::Kind::picked, std::move(path)};
+}
+SaveDialogResult cancelled() {
+    return {SaveDialogResult::Kind::cancelled, {}};
+}
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -209,22 +213,32 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"cancelled", cancelled(), "Speichern abgebrochen.", false},
         OutcomeCase{"no_dialog_program",
                     {SaveDialogResult::Kind::unavailable, "bitte zenity oder kdialog installieren"},
-                    "Kein Speicherdialog verfügbar: bitte zenity oder kdialog installieren.", false},
-        OutcomeCase{"dialog_failed_to_open",
-                    {SaveDialogResult::Kind::unavailable, "Windows-Speicherdialog (CoCreateInstance, Fehler 0x80040154)"},
-                    "Kein Speicherdialog verfügbar: Windows-Speicherdialog (CoCreateInstance, Fehler 0x80040154).",
+                    "Kein Speicherdialog verfügbar: bitte zenity oder kdialog installieren.",
                     false},
-        OutcomeCase{"no_dialog_unnamed", {SaveDialogResult::Kind::unavailable, ""},
-                    "Kein Speicherdialog verfügbar.", false},
+        OutcomeCase{
+            "dialog_failed_to_open",
+            {SaveDialogResult::Kind::unavailable, "Windows-Speicherdialog (CoCreateInstance, Fehler 0x80040154)"},
+            "Kein Speicherdialog verfügbar: Windows-Speicherdialog (CoCreateInstance, Fehler 0x80040154).",
+            false},
+        OutcomeCase{
+            "no_dialog_unnamed", {SaveDialogResult::Kind::unavailable, ""}, "Kein Speicherdialog verfügbar.", false},
         // A dialog that broke is told as such, never as the user's cancel.
-        OutcomeCase{"dialog_exit_code", {SaveDialogResult::Kind::failed, "zenity, Exit-Code 5"},
-                    "Der Speicherdialog ist fehlgeschlagen (zenity, Exit-Code 5).", false},
-        OutcomeCase{"dialog_killed", {SaveDialogResult::Kind::failed, "kdialog, durch Signal 9 beendet"},
-                    "Der Speicherdialog ist fehlgeschlagen (kdialog, durch Signal 9 beendet).", false},
-        OutcomeCase{"dialog_show_failed", {SaveDialogResult::Kind::failed, "IFileSaveDialog::Show, Fehler 0x80004005"},
-                    "Der Speicherdialog ist fehlgeschlagen (IFileSaveDialog::Show, Fehler 0x80004005).", false},
-        OutcomeCase{"dialog_failed_unnamed", {SaveDialogResult::Kind::failed, ""},
-                    "Der Speicherdialog ist fehlgeschlagen.", false},
+        OutcomeCase{"dialog_exit_code",
+                    {SaveDialogResult::Kind::failed, "zenity, Exit-Code 5"},
+                    "Der Speicherdialog ist fehlgeschlagen (zenity, Exit-Code 5).",
+                    false},
+        OutcomeCase{"dialog_killed",
+                    {SaveDialogResult::Kind::failed, "kdialog, durch Signal 9 beendet"},
+                    "Der Speicherdialog ist fehlgeschlagen (kdialog, durch Signal 9 beendet).",
+                    false},
+        OutcomeCase{"dialog_show_failed",
+                    {SaveDialogResult::Kind::failed, "IFileSaveDialog::Show, Fehler 0x80004005"},
+                    "Der Speicherdialog ist fehlgeschlagen (IFileSaveDialog::Show, Fehler 0x80004005).",
+                    false},
+        OutcomeCase{"dialog_failed_unnamed",
+                    {SaveDialogResult::Kind::failed, ""},
+                    "Der Speicherdialog ist fehlgeschlagen.",
+                    false},
         OutcomeCase{"missing_folder", picked("fehlt/bericht.txt"), "Fehler beim Speichern der Datei.", true},
         OutcomeCase{"full_disk", picked("/dev/full"), "Fehler beim Speichern der Datei.", false},
         // A file name that is not UTF-8 is written as chosen and shown with
@@ -253,10 +267,9 @@ TEST_P(ExitWhileWaiting, CancelsTheDialogAndWritesNothingLater) {
     EXPECT_TRUE(cwd.files().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, ExitWhileWaiting, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "dialog_closes" : "dialog_answers_anyway");
-                         });
+INSTANTIATE_TEST_SUITE_P(Dialogs, ExitWhileWaiting, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "dialog_closes" : "dialog_answers_anyway");
+});
 
 TEST(SaveAtExit, WritesTheDatedReportIntoTheWorkingDirectoryKeepingAnEarlierOne) {
     TempCwd cwd;

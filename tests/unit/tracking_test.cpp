@@ -1,9 +1,9 @@
 // The tracking engine against a fake clock and scripted titles and input.
 #include "app/tracking.h"
 
+#include "app/report_file.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
-#include "app/report_file.h"
 
 #include <gtest/gtest.h>
 
@@ -251,8 +251,8 @@ TEST(TrackingTitles, ControlCharactersBecomeBlanksInTableAndReport) {
             if (c.probed != c.key) {
                 EXPECT_EQ(a.window_times.find(c.probed), ActivityTable::npos);
             }
-            ASSERT_TRUE(write_report(a.window_times, a.current_title, a.segment_start, a.is_paused,
-                                     "polled.txt", f.clock));
+            ASSERT_TRUE(
+                write_report(a.window_times, a.current_title, a.segment_start, a.is_paused, "polled.txt", f.clock));
             EXPECT_EQ(test::read_text(cwd.dir() / "polled.txt"),
                       "Gesamtzeit: 00:00:06\nEditor: 00:00:01\n" + c.key + ": 00:00:02\nDanach: 00:00:03\n");
         }
@@ -266,8 +266,8 @@ TEST(TrackingTitles, ControlCharactersBecomeBlanksInTableAndReport) {
             EXPECT_EQ(a.current_title, c.key);
             f.clock.advance_ms(1000);
             tracking_step(a);
-            ASSERT_TRUE(write_report(a.window_times, a.current_title, a.segment_start, a.is_paused,
-                                     "first.txt", f.clock));
+            ASSERT_TRUE(
+                write_report(a.window_times, a.current_title, a.segment_start, a.is_paused, "first.txt", f.clock));
             EXPECT_EQ(test::read_text(cwd.dir() / "first.txt"), "Gesamtzeit: 00:00:01\n" + c.key + ": 00:00:01\n");
         }
     }

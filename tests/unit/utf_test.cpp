@@ -27,9 +27,12 @@ TEST(Utf, CodePointsRoundTripAndStopAtBrokenSequences) {
     const Case cases[] = {
         {"A\xC3\xA4\xE2\x98\x85\xF0\x9F\x98\x80", {0x41, 0xE4, 0x2605, 0x1F600}, 10},
         {"\xF4\x8F\xBF\xBF", {0x10FFFF}, 4},
-        {"a\xED\xA0\x80" "b", {0x61}, 1},  // encoded surrogate
-        {"\xE4\xB8", {}, 0},              // cut
-        {"x\xC0\xAFy", {0x78}, 1},         // overlong
+        {"a\xED\xA0\x80"
+         "b",
+         {0x61},
+         1},                        // encoded surrogate
+        {"\xE4\xB8", {}, 0},        // cut
+        {"x\xC0\xAFy", {0x78}, 1},  // overlong
     };
     for (const Case& c : cases) {
         std::vector<char32_t> got;
@@ -95,7 +98,9 @@ TEST(Utf, RoundTripOfEveryScalarValue) {
 }
 
 TEST(Utf, Latin1ToUtf8) {
-    EXPECT_EQ(latin1_to_utf8("Gr\xFC\xDF" "e K\xF6ln \xA0\xFF"), "Grüße Köln \u00A0ÿ");
+    EXPECT_EQ(latin1_to_utf8("Gr\xFC\xDF"
+                             "e K\xF6ln \xA0\xFF"),
+              "Grüße Köln \u00A0ÿ");
     EXPECT_EQ(latin1_to_utf8(""), "");
 }
 
@@ -178,11 +183,13 @@ TEST(Utf, ForDisplayReplacesEachBrokenByte) {
     };
     const Case cases[] = {
         {"Übersicht 😀.txt", "Übersicht 😀.txt"},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xC0\x80", r + r},              // overlong NUL
-        {"\xED\xA0\x80", r + r + r},      // encoded surrogate
-        {"x\xF0\x9F", "x" + r + r},        // cut at the end
-        {"\xE4rger", r + "rger"},          // Latin-1 umlaut
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xC0\x80", r + r},          // overlong NUL
+        {"\xED\xA0\x80", r + r + r},  // encoded surrogate
+        {"x\xF0\x9F", "x" + r + r},   // cut at the end
+        {"\xE4rger", r + "rger"},     // Latin-1 umlaut
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_for_display(c.in), c.out) << c.in;
 }

@@ -84,8 +84,7 @@ private:
 // Opens a window titled `title`; how long after its start its title is the
 // probe's answer, none when not within 10 s. The window stays in `window`.
 inline std::optional<std::chrono::milliseconds> time_to_take(LoopReader& reader, const WindowArgs& window_args,
-                                                             const std::string& title,
-                                                             std::unique_ptr<Child>& window) {
+                                                             const std::string& title, std::unique_ptr<Child>& window) {
     const auto started = std::chrono::steady_clock::now();
     window = std::make_unique<Child>(window_args(title));
     if (!window->started()) return std::nullopt;

@@ -36,7 +36,8 @@ class HostileWayland : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "no compositor; run under scripts/with-sway";
-        ASSERT_EQ(DesktopSession().choice().backend, DesktopBackend::wayland) << DesktopSession().choice().fallback_note;
+        ASSERT_EQ(DesktopSession().choice().backend, DesktopBackend::wayland)
+            << DesktopSession().choice().fallback_note;
         // sway 1.7 draws every new title into the title bar, which alone
         // holds a long-title flood well below the rates a faster compositor
         // reaches: the flooding window's bar shows a word instead.
@@ -67,7 +68,8 @@ TEST_F(HostileWayland, AfterAFloodANewWindowIsTakenWithinTwoSeconds) {
 
         const std::string title = "Nach der Flut " + std::to_string(++round);
         Child window(foot(title));
-        EXPECT_TRUE(taken_within_2s(*probe, window, title)) << "answered " << probe->foreground_window_title().value_or("none");
+        EXPECT_TRUE(taken_within_2s(*probe, window, title))
+            << "answered " << probe->foreground_window_title().value_or("none");
         EXPECT_EQ(probe->take_note(), "") << "the probe lost its connection in the flood";
     }
 }
@@ -135,8 +137,7 @@ TEST_F(HostileWayland, ACutConnectionIsMadeAnewAndSaidOnce) {
     ASSERT_TRUE(wait_until(settled, 10000ms));
     const MouseState idle = reader->read_mouse();
     ASSERT_EQ(test::run({"wtype", "-k", "space"}), 0);
-    EXPECT_TRUE(wait_until([&] { return reader->read_mouse() != idle; }, 5000ms))
-        << "the reader did not connect again";
+    EXPECT_TRUE(wait_until([&] { return reader->read_mouse() != idle; }, 5000ms)) << "the reader did not connect again";
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ class InputWayland : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "no compositor; run under scripts/with-sway";
-        ASSERT_EQ(DesktopSession().choice().backend, DesktopBackend::wayland) << DesktopSession().choice().fallback_note;
+        ASSERT_EQ(DesktopSession().choice().backend, DesktopBackend::wayland)
+            << DesktopSession().choice().fallback_note;
         reader = make_input_reader();
     }
 

@@ -7,9 +7,9 @@
 // root, as in the other Wayland tests.
 #pragma once
 
+#include "app/report_file.h"
 #include "e2e/desktop.h"
 #include "ui/harness.h"
-#include "app/report_file.h"
 #include "wayland_test_support.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 inline std::string session_user() {
     if (::geteuid() != 0) return {};
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st{};
+    struct stat st {};
     if (runtime == nullptr || ::stat(runtime, &st) != 0 || st.st_uid == 0) return {};
     const passwd* pw = ::getpwuid(st.st_uid);
     return pw != nullptr ? pw->pw_name : std::string();
@@ -122,8 +122,8 @@ protected:
             fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
             program = copy;
         }
-        program_ = std::make_unique<e2e::ProgramProcess>(program, dir_.path(), std::vector<std::string>{}, true,
-                                                         launcher);
+        program_ =
+            std::make_unique<e2e::ProgramProcess>(program, dir_.path(), std::vector<std::string>{}, true, launcher);
         const std::string window = wait_for_program_window();
         // The shell needs a moment for its first frames.
         std::this_thread::sleep_for(1s);

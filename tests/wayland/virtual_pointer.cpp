@@ -35,9 +35,9 @@ void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener k_listener{on_global, on_global_remove};
 
 std::uint32_t now_ms() {
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 }  // namespace

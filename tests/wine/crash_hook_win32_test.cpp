@@ -62,12 +62,9 @@ TEST(CrashHookWin32, EachCrashLeavesOneLine) {
         const wchar_t* kind;
         const char* expected;  // part of the line
     } kinds[] = {
-        {L"access", "EXCEPTION_ACCESS_VIOLATION"},
-        {L"divide", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-        {L"raise", "Ausnahme (strukturiert)"},
-        {L"abort", "SIGABRT"},
-        {L"throw", "Unbehandelte Ausnahme"},
-        {L"invariant", "crash_child_win32.cpp"},
+        {L"access", "EXCEPTION_ACCESS_VIOLATION"}, {L"divide", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+        {L"raise", "Ausnahme (strukturiert)"},     {L"abort", "SIGABRT"},
+        {L"throw", "Unbehandelte Ausnahme"},       {L"invariant", "crash_child_win32.cpp"},
     };
     for (const wchar_t* thread : {L"main", L"thread"}) {
         for (const auto& k : kinds) {
@@ -97,8 +94,8 @@ TEST(CrashHookWin32, EarlierLinesStay) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                               &startup, &process));
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                               &process));
     WaitForSingleObject(process.hProcess, 30000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 using test::read_text;
 using test::TempCwd;
 
-fs::path utf8_path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+fs::path utf8_path(const std::string& s) {
+    return fs::path(std::u8string(s.begin(), s.end()));
+}
 
 std::optional<FILETIME> last_write_time(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -101,8 +103,8 @@ TEST_P(WholeFileWin32, EveryWriteLeavesTheWholeNewFileAloneUnderItsName) {
     const std::string name = "20250305_Aktivität.txt";
     // Long, short, long: bytes written into the old file rather than a new
     // one would leave the old tail behind the short text.
-    const std::string texts[] = {"Gesamtzeit: 01:00:00\n" + std::string(100000, 'a') + "\n",
-                                 "Gesamtzeit: 01:00:10\n", std::string(70000, 'b')};
+    const std::string texts[] = {"Gesamtzeit: 01:00:00\n" + std::string(100000, 'a') + "\n", "Gesamtzeit: 01:00:10\n",
+                                 std::string(70000, 'b')};
     Placement placement = Placement::only_if_free;
     std::optional<FileId> before;
     for (const std::string& text : texts) {
@@ -182,9 +184,9 @@ TEST(DiskWin32, ForcingAFileWritesNothingIntoIt) {
 
     // A reader that lets others write (an editor showing the report) is not
     // in the way.
-    const HANDLE reader = CreateFileW(L"bericht.txt", GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE reader =
+        CreateFileW(L"bericht.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(disk.force_file("bericht.txt"));
     CloseHandle(reader);

@@ -25,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fonts_folder() { return fs::path(win32::fonts_folder()); }
+fs::path fonts_folder() {
+    return fs::path(win32::fonts_folder());
+}
 
 bool face_has(const FontFace& face, char32_t c) {
     FT_Library library = nullptr;

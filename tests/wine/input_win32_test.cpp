@@ -50,9 +50,7 @@ protected:
 };
 
 TEST_F(InputWin32, CursorPositionFollowsPointerMoves) {
-    const struct {
-        int x, y;
-    } points[] = {{123, 234}, {600, 400}, {0, 0}, {1279, 799}, {300, 250}};
+    const struct { int x, y; } points[] = {{123, 234}, {600, 400}, {0, 0}, {1279, 799}, {300, 250}};
     for (const auto& p : points) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         ASSERT_TRUE(xdotool(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y)));
@@ -81,11 +79,10 @@ TEST_F(InputWin32, HeldKeysAreTheirVirtualKeyCodes) {
         const wchar_t* keysym;
         std::uint8_t vk;
     } keys[] = {
-        {L"BackSpace", 0x08}, {L"Tab", 0x09},     {L"Return", 0x0D},    {L"Escape", 0x1B},
-        {L"space", 0x20},     {L"Next", 0x22},    {L"Home", 0x24},      {L"Left", 0x25},
-        {L"Delete", 0x2E},    {L"0", 0x30},       {L"9", 0x39},         {L"a", 0x41},
-        {L"z", 0x5A},         {L"KP_Add", 0x6B},  {L"KP_Divide", 0x6F}, {L"F1", 0x70},
-        {L"F12", 0x7B},       {L"Shift_L", 0xA0}, {L"Control_L", 0xA2}, {L"Alt_L", 0xA4},
+        {L"BackSpace", 0x08}, {L"Tab", 0x09},         {L"Return", 0x0D},  {L"Escape", 0x1B},    {L"space", 0x20},
+        {L"Next", 0x22},      {L"Home", 0x24},        {L"Left", 0x25},    {L"Delete", 0x2E},    {L"0", 0x30},
+        {L"9", 0x39},         {L"a", 0x41},           {L"z", 0x5A},       {L"KP_Add", 0x6B},    {L"KP_Divide", 0x6F},
+        {L"F1", 0x70},        {L"F12", 0x7B},         {L"Shift_L", 0xA0}, {L"Control_L", 0xA2}, {L"Alt_L", 0xA4},
         {L"comma", 0xBC},     {L"bracketleft", 0xDB},
     };
     for (const auto& k : keys) {
@@ -114,7 +111,8 @@ TEST_F(InputWin32, RightHandModifiersShowTheirOwnCode) {
         EXPECT_TRUE(wait_until([&] {
             const KeyList held = reader->read_keys();
             return held == KeyList{k.right} || held == KeyList{k.left, k.right};
-        })) << "held: " << ::testing::PrintToString(reader->read_keys());
+        })) << "held: "
+            << ::testing::PrintToString(reader->read_keys());
         ASSERT_TRUE(xdotool(std::wstring(L"keyup ") + k.keysym));
         EXPECT_TRUE(wait_until([&] { return reader->read_keys().empty(); }));
     }
@@ -122,8 +120,9 @@ TEST_F(InputWin32, RightHandModifiersShowTheirOwnCode) {
 
 TEST_F(InputWin32, SeveralHeldKeysAscending) {
     ASSERT_TRUE(xdotool(L"keydown Shift_L keydown b keydown 5"));
-    EXPECT_TRUE(wait_until([&] { return reader->read_keys() == KeyList{0x35, 0x42, 0xA0}; }))
-        << ::testing::PrintToString(reader->read_keys());
+    EXPECT_TRUE(wait_until([&] {
+        return reader->read_keys() == KeyList{0x35, 0x42, 0xA0};
+    })) << ::testing::PrintToString(reader->read_keys());
     ASSERT_TRUE(xdotool(L"keyup 5 keyup b keyup Shift_L"));
     EXPECT_TRUE(wait_until([&] { return reader->read_keys().empty(); }));
 }

@@ -88,7 +88,8 @@ TEST_F(SaveDialogWin32, ReturnAcceptsTheSuggestedName) {
             },
             reinterpret_cast<LPARAM>(name));
         return std::wstring(name) == L"20250305_Aktivit\u00e4t.txt";
-    })) << "name field: " << std::string(name, name + wcslen(name));
+    })) << "name field: "
+        << std::string(name, name + wcslen(name));
     ASSERT_TRUE(test::xdotool(L"key Return"));
     const SaveDialogResult r = result();
     ASSERT_EQ(r.kind, SaveDialogResult::Kind::picked) << r.path;

@@ -22,8 +22,7 @@ inline void pump_messages() {
 }
 
 // Pumps this thread's messages until `done` holds or the limit has passed.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         pump_messages();
@@ -46,8 +45,7 @@ inline bool xdotool(const std::wstring& args) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         return false;
     }
     CloseHandle(process.hThread);
@@ -85,8 +83,8 @@ public:
             return RegisterClassW(&wc);
         }();
         (void)window_class;
-        handle_ = CreateWindowExW(0, L"FokTestWindow", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y,
-                                  w, h, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        handle_ = CreateWindowExW(0, L"FokTestWindow", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, w, h,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         pump_messages();
     }

@@ -121,7 +121,9 @@ protected:
 
 TEST_F(ForegroundX11, WmNameOnlyLatin1) {
     const Window w = x.create_window();
-    x.set_wm_name(w, XA_STRING, "Gr\xFC\xDF" "e aus K\xF6ln");  // Latin-1 bytes
+    x.set_wm_name(w, XA_STRING,
+                  "Gr\xFC\xDF"
+                  "e aus K\xF6ln");  // Latin-1 bytes
     ASSERT_TRUE(x.map_and_wait(w));
     ASSERT_TRUE(x.activate(w));
     EXPECT_EQ(probe->foreground_window_title(), "Grüße aus Köln");
@@ -135,8 +137,7 @@ TEST_F(ForegroundX11, WmNameOnlyCompoundText) {
     ASSERT_EQ(Xutf8TextListToTextProperty(x.get(), list, 1, XCompoundTextStyle, &text), Success);
     ASSERT_EQ(text.encoding, x.atom("COMPOUND_TEXT"));
     const Window w = x.create_window();
-    x.set_wm_name(w, text.encoding,
-                  std::string(reinterpret_cast<const char*>(text.value), text.nitems));
+    x.set_wm_name(w, text.encoding, std::string(reinterpret_cast<const char*>(text.value), text.nitems));
     XFree(text.value);
     ASSERT_TRUE(x.map_and_wait(w));
     ASSERT_TRUE(x.activate(w));

@@ -265,10 +265,12 @@ TEST_F(InputX11, EachInputKindChangesTheReadingOrNot) {
         {"XTest relative motion", [&] { relative(5, 5); }, true},
         {"XTest relative motion of one pixel", [&] { relative(-1, 0); }, true},
         {"warped pointer", [&] { warp(centre_x - 30, centre_y - 10); }, true},
-        {"warped pointer, relative", [&] {
+        {"warped pointer, relative",
+         [&] {
              XWarpPointer(x.get(), None, None, 0, 0, 0, 0, 3, 0);
              XSync(x.get(), False);
-         }, true},
+         },
+         true},
         {"XTest jiggle back to the same spot",
          [&] {
              const MouseState m = reader->read_mouse();
@@ -276,8 +278,18 @@ TEST_F(InputX11, EachInputKindChangesTheReadingOrNot) {
              move_to(m.x, m.y);
          },
          true},
-        {"left click", [&] { button(1, true); button(1, false); }, true},
-        {"wheel step", [&] { button(5, true); button(5, false); }, true},
+        {"left click",
+         [&] {
+             button(1, true);
+             button(1, false);
+         },
+         true},
+        {"wheel step",
+         [&] {
+             button(5, true);
+             button(5, false);
+         },
+         true},
         {"key of the set tapped", [&] { tap_key(XK_a); }, true},
         {"Pause key tapped (outside the set)", [&] { tap_key(XK_Pause); }, false},
     };
@@ -350,8 +362,7 @@ TEST_F(InputX11, HeldKeyDoesNotKeepTheReadingChanging) {
     EXPECT_EQ(held.keys, KeyList{0x41});
     for (int i = 0; i < 25; ++i) {  // 2.5 s of auto-repeat
         std::this_thread::sleep_for(100ms);
-        ASSERT_EQ(read(), held) << "reading changed while the key was only held, after "
-                                << (i + 1) * 100 << " ms";
+        ASSERT_EQ(read(), held) << "reading changed while the key was only held, after " << (i + 1) * 100 << " ms";
     }
     key_sym(XK_a, false);
     EXPECT_TRUE(wait_until([&] { return !(read() == held); }));

@@ -31,14 +31,19 @@ struct Motion {
 };
 
 // gtest finds this by its name, for the messages of a failed case.
-void PrintTo(const Motion& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const Motion& m, std::ostream* os) {
+    *os << m.name;
+}
 
 const Motion k_motions[] = {
     // Remote desktops (VNC), tablets and automation.
     {"xtest_absolute",
      [](Display* d, bool there) { XTestFakeMotionEvent(d, -1, there ? 700 : 500, there ? 450 : 350, CurrentTime); }},
     // What a mouse looks like.
-    {"xtest_relative", [](Display* d, bool there) { XTestFakeRelativeMotionEvent(d, there ? 9 : -9, 4 * (there ? 1 : -1), CurrentTime); }},
+    {"xtest_relative",
+     [](Display* d, bool there) {
+         XTestFakeRelativeMotionEvent(d, there ? 9 : -9, 4 * (there ? 1 : -1), CurrentTime);
+     }},
     // xdotool's mousemove and mouse-sharing tools: no raw input event at all.
     {"warped",
      [](Display* d, bool there) {
@@ -52,8 +57,8 @@ protected:
         ASSERT_NE(x.get(), nullptr) << "no X display; run under scripts/with-xvfb";
         reader = make_input_reader();
         ASSERT_NE(reader, nullptr);
-        app = std::make_unique<ActivityApp>(Seams{fakes.clock, fakes.probe, *reader, fakes.audio, fakes.dialog,
-                                                  fakes.textures, fakes.url, fakes.disk});
+        app = std::make_unique<ActivityApp>(
+            Seams{fakes.clock, fakes.probe, *reader, fakes.audio, fakes.dialog, fakes.textures, fakes.url, fakes.disk});
         // Whatever input is still in flight from an earlier test has arrived.
         std::this_thread::sleep_for(200ms);
         step_after(100ms);

@@ -32,8 +32,8 @@ public:
     // A mapped top-level window (waits until the window manager shows it).
     Window create_window(int width = 400, int height = 300) {
         const int screen = DefaultScreen(d);
-        const Window w = XCreateSimpleWindow(d, root(), 10, 10, width, height, 1,
-                                             BlackPixel(d, screen), WhitePixel(d, screen));
+        const Window w =
+            XCreateSimpleWindow(d, root(), 10, 10, width, height, 1, BlackPixel(d, screen), WhitePixel(d, screen));
         XSelectInput(d, w, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
         return w;
     }
@@ -48,14 +48,12 @@ public:
 
     void set_net_wm_name(Window w, std::string_view utf8_bytes) {
         XChangeProperty(d, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(utf8_bytes.data()),
-                        static_cast<int>(utf8_bytes.size()));
+                        reinterpret_cast<const unsigned char*>(utf8_bytes.data()), static_cast<int>(utf8_bytes.size()));
         XSync(d, False);
     }
     void set_wm_name(Window w, Atom type, std::string_view bytes) {
         XChangeProperty(d, w, XA_WM_NAME, type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                        static_cast<int>(bytes.size()));
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
         XSync(d, False);
     }
 
@@ -66,8 +64,8 @@ public:
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         Window w = None;
-        if (XGetWindowProperty(d, root(), atom("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW,
-                               &type, &format, &items, &after, &data) == Success &&
+        if (XGetWindowProperty(d, root(), atom("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type, &format, &items,
+                               &after, &data) == Success &&
             type == XA_WINDOW && items == 1) {
             w = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
         }

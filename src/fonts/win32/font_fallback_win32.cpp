@@ -22,10 +22,9 @@ namespace {
 // the regular weight of the family.
 constexpr const wchar_t* k_emoji_files[] = {L"seguiemj.ttf"};
 constexpr const wchar_t* k_text_files[] = {
-    L"segoeui.ttf",  L"seguisym.ttf", L"msyh.ttc",     L"msjh.ttc",     L"meiryo.ttc",   L"YuGothR.ttc",
-    L"malgun.ttf",   L"simsun.ttc",   L"msgothic.ttc", L"Nirmala.ttf",  L"leelawui.ttf", L"ebrima.ttf",
-    L"gadugi.ttf",   L"mmrtext.ttf",  L"himalaya.ttf", L"seguihis.ttf", L"arial.ttf",    L"tahoma.ttf",
-    L"seguiemj.ttf",
+    L"segoeui.ttf",  L"seguisym.ttf", L"msyh.ttc",    L"msjh.ttc",     L"meiryo.ttc",   L"YuGothR.ttc", L"malgun.ttf",
+    L"simsun.ttc",   L"msgothic.ttc", L"Nirmala.ttf", L"leelawui.ttf", L"ebrima.ttf",   L"gadugi.ttf",  L"mmrtext.ttf",
+    L"himalaya.ttf", L"seguihis.ttf", L"arial.ttf",   L"tahoma.ttf",   L"seguiemj.ttf",
 };
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace {
 
 constexpr auto k_pump_budget = std::chrono::milliseconds(20);
 
-int ignore_install_result(sd_bus_message*, void*, sd_bus_error*) { return 0; }
+int ignore_install_result(sd_bus_message*, void*, sd_bus_error*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -41,7 +43,9 @@ SessionBus::~SessionBus() {
     if (bus_ != nullptr) sd_bus_close_unref(bus_);
 }
 
-int SessionBus::fd() const { return *this ? sd_bus_get_fd(bus_) : -1; }
+int SessionBus::fd() const {
+    return *this ? sd_bus_get_fd(bus_) : -1;
+}
 
 std::string SessionBus::unique_name() const {
     const char* name = nullptr;
@@ -50,8 +54,8 @@ std::string SessionBus::unique_name() const {
 }
 
 std::string SessionBus::owner_of(const char* well_known_name) const {
-    Message request = method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "GetNameOwner");
+    Message request =
+        method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner");
     if (!request || sd_bus_message_append(request.get(), "s", well_known_name) < 0) return {};
     const Message reply = call_and_wait(request);
     const char* name = nullptr;
@@ -121,10 +125,11 @@ NameOwner::NameOwner(SessionBus& bus, std::string well_known_name) : well_known_
     // The match goes first: a change between it and the question below is
     // then both in the answer and in a signal queued before it, and applying
     // the queued signals later ends in the same state.
-    match_ = bus.add_match("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-                           "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
-                               well_known_ + "'",
-                           on_owner_changed, this);
+    match_ = bus.add_match(
+        "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+        "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
+            well_known_ + "'",
+        on_owner_changed, this);
     owner_ = bus.owner_of(well_known_.c_str());
 }
 

@@ -66,8 +66,7 @@ public:
     Message call_and_wait(const Message& call) const;
     // Sends `call`; `on_reply` gets the answer (or the error sd-bus makes up
     // after `timeout_us`) in a later pump. Null when it could not be sent.
-    Slot call_async(const Message& call, sd_bus_message_handler_t on_reply, void* data,
-                    std::uint64_t timeout_us) const;
+    Slot call_async(const Message& call, sd_bus_message_handler_t on_reply, void* data, std::uint64_t timeout_us) const;
     // Installs a match without waiting for the bus to confirm it. Should the
     // bus refuse it, the signals go unseen; sd-bus's default would be to
     // close the connection. Null when it could not be sent.

@@ -97,11 +97,15 @@ GnomeExtension shell_view_of_extension(std::string_view uuid_view) {
         return on_disk(uuid) ? GnomeExtension::installed_after_login : GnomeExtension::not_installed;
     }
     switch (static_cast<int>(*state)) {
-        case k_state_error: return GnomeExtension::error;
-        case k_state_out_of_date: return GnomeExtension::out_of_date;
+        case k_state_error:
+            return GnomeExtension::error;
+        case k_state_out_of_date:
+            return GnomeExtension::out_of_date;
         // Enabled, yet it did not answer: something in it is broken.
-        case k_state_enabled: return GnomeExtension::error;
-        default: return GnomeExtension::off;
+        case k_state_enabled:
+            return GnomeExtension::error;
+        default:
+            return GnomeExtension::off;
     }
 }
 

@@ -119,9 +119,7 @@ private:
                                   on_changed, this);
     }
 
-    void take(const std::optional<std::optional<std::string>>& answer) {
-        title_ = answer ? *answer : std::nullopt;
-    }
+    void take(const std::optional<std::optional<std::string>>& answer) { title_ = answer ? *answer : std::nullopt; }
 
     static int on_reply(sd_bus_message* reply, void* data, sd_bus_error*) {
         auto* self = static_cast<GnomeForegroundProbe*>(data);

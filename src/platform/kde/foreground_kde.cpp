@@ -7,8 +7,8 @@
 // After start-up nothing waits: the calls are taken in pump(). When the bus
 // breaks or KWin leaves it (taking the script along), the answer is none
 // from then on.
-#include <systemd/sd-bus.h>
 #include <sys/stat.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/dbus/session_bus.h"
-#include "platform/posix/fd_wake.h"
 #include "platform/linux/linux_backends.h"
+#include "platform/posix/fd_wake.h"
 #include "utils/utf.h"
 
 namespace fok::kde {
@@ -158,9 +158,8 @@ private:
 
 // One method call to KWin that waits for its answer, for start-up and the
 // unloading at the end only; null on an error answer or none.
-dbus::Message call_kwin(const dbus::SessionBus& bus, const std::string& kwin, const char* path,
-                        const char* interface, const char* member, const char* arg1 = nullptr,
-                        const char* arg2 = nullptr) {
+dbus::Message call_kwin(const dbus::SessionBus& bus, const std::string& kwin, const char* path, const char* interface,
+                        const char* member, const char* arg1 = nullptr, const char* arg2 = nullptr) {
     const dbus::Message request = bus.method_call(kwin, path, interface, member);
     if (!request) return nullptr;
     if (arg1 != nullptr && sd_bus_message_append(request.get(), "s", arg1) < 0) return nullptr;
@@ -180,8 +179,7 @@ public:
         wake_.watch(-1, {});
         // While the script exists KWin keeps calling a name that is gone.
         if (loaded_ && bus_ && !gone_) {
-            call_kwin(bus_, kwin_owner_, k_scripting_path, k_scripting_interface, "unloadScript",
-                      plugin_name_.c_str());
+            call_kwin(bus_, kwin_owner_, k_scripting_path, k_scripting_interface, "unloadScript", plugin_name_.c_str());
         }
     }
 
@@ -203,8 +201,8 @@ public:
         script_ = std::make_unique<ScriptFile>(script_text(own_name));
         if (!script_->exists()) return false;
         // Unique per process and probe: KWin refuses a name already loaded.
-        plugin_name_ = "fokulator-active-window-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(g_probe_count.fetch_add(1));
+        plugin_name_ =
+            "fokulator-active-window-" + std::to_string(::getpid()) + "-" + std::to_string(g_probe_count.fetch_add(1));
         dbus::Message reply = call_kwin(bus_, kwin_owner_, k_scripting_path, k_scripting_interface, "loadScript",
                                         script_->path().c_str(), plugin_name_.c_str());
         std::int32_t id = -1;
@@ -238,9 +236,7 @@ public:
 
     // KWin's script reports every change unasked: the bus's data wakes the
     // loop.
-    void wake_on_change(std::function<void()> wake) override {
-        wake_.watch(bus_.fd(), std::move(wake));
-    }
+    void wake_on_change(std::function<void()> wake) override { wake_.watch(bus_.fd(), std::move(wake)); }
     // Calls left over from a pump that ran out of time make no socket
     // readable: they count as news, so the loop comes back for them.
     bool change_pending() override {
@@ -263,9 +259,7 @@ private:
 
     // Only KWin's own connection may say what is in front; the object is on
     // the bus for anyone to call.
-    bool from_kwin(sd_bus_message* m) const {
-        return dbus::sent_by(m, kwin_owner_);
-    }
+    bool from_kwin(sd_bus_message* m) const { return dbus::sent_by(m, kwin_owner_); }
 
     void took_report() {
         reported_ = true;

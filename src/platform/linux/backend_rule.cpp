@@ -34,10 +34,12 @@ BackendChoice choose_linux_backend(const WaylandSession& s) {
 std::string gnome_extension_note(GnomeExtension state) {
     const std::string uuid(k_gnome_extension_uuid);
     switch (state) {
-        case GnomeExtension::answering: return "";
+        case GnomeExtension::answering:
+            return "";
         case GnomeExtension::off:
             return "Die GNOME-Erweiterung von Fokulator ist nicht aktiv, Fenstertitel bleiben unbekannt. "
-                   "Einschalten mit: gnome-extensions enable " + uuid;
+                   "Einschalten mit: gnome-extensions enable " +
+                   uuid;
         case GnomeExtension::not_installed:
             return "Die GNOME-Erweiterung von Fokulator ist nicht installiert, Fenstertitel bleiben unbekannt. Sie "
                    "kommt mit der Installation des Programms (cmake --install).";
@@ -50,7 +52,8 @@ std::string gnome_extension_note(GnomeExtension state) {
                    "passende.";
         case GnomeExtension::error:
             return "Die GNOME-Erweiterung von Fokulator meldet einen Fehler, Fenstertitel bleiben unbekannt. "
-                   "Näheres zeigt: gnome-extensions info " + uuid;
+                   "Näheres zeigt: gnome-extensions info " +
+                   uuid;
     }
     return "";
 }

@@ -27,8 +27,8 @@ struct WaylandSession {
     bool idle_notifier = false;      // ext_idle_notifier_v1 or org_kde_kwin_idle
     bool seat = false;               // wl_seat
     // Asked on the session bus only when the compositor names no toplevels.
-    bool kwin = false;             // org.kde.KWin has an owner
-    bool gnome_shell = false;      // org.gnome.Shell
+    bool kwin = false;         // org.kde.KWin has an owner
+    bool gnome_shell = false;  // org.gnome.Shell
     GnomeExtension gnome_extension = GnomeExtension::not_installed;
 };
 

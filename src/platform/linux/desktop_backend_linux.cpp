@@ -50,14 +50,22 @@ std::unique_ptr<ForegroundProbe> DesktopSession::make_foreground_probe() {
     std::unique_ptr<ForegroundProbe> probe;
     const DesktopBackend backend = choice_.backend;
     switch (backend) {
-        case DesktopBackend::wayland: probe = wayland::make_foreground_probe(); break;
-        case DesktopBackend::kde: probe = kde::make_foreground_probe(); break;
-        case DesktopBackend::gnome: probe = gnome::make_foreground_probe(); break;
-        default: break;
+        case DesktopBackend::wayland:
+            probe = wayland::make_foreground_probe();
+            break;
+        case DesktopBackend::kde:
+            probe = kde::make_foreground_probe();
+            break;
+        case DesktopBackend::gnome:
+            probe = gnome::make_foreground_probe();
+            break;
+        default:
+            break;
     }
     if (probe) return probe;
     if (backend != DesktopBackend::x11) {
-        say_if_unsaid("Die Fenstertitel dieser Wayland-Sitzung ließen sich nicht lesen; es werden nur X11-Fenster erkannt.");
+        say_if_unsaid(
+            "Die Fenstertitel dieser Wayland-Sitzung ließen sich nicht lesen; es werden nur X11-Fenster erkannt.");
     }
     return x11::make_foreground_probe();
 }
@@ -67,9 +75,14 @@ std::unique_ptr<InputReader> DesktopSession::make_input_reader() {
     const DesktopBackend backend = choice_.backend;
     switch (backend) {
         case DesktopBackend::wayland:
-        case DesktopBackend::kde: reader = wayland::make_input_reader(); break;
-        case DesktopBackend::gnome: reader = gnome::make_input_reader(); break;
-        default: break;
+        case DesktopBackend::kde:
+            reader = wayland::make_input_reader();
+            break;
+        case DesktopBackend::gnome:
+            reader = gnome::make_input_reader();
+            break;
+        default:
+            break;
     }
     if (reader) return reader;
     if (backend != DesktopBackend::x11) {
@@ -78,8 +91,12 @@ std::unique_ptr<InputReader> DesktopSession::make_input_reader() {
     return x11::make_input_reader();
 }
 
-std::unique_ptr<ForegroundProbe> make_foreground_probe() { return DesktopSession().make_foreground_probe(); }
+std::unique_ptr<ForegroundProbe> make_foreground_probe() {
+    return DesktopSession().make_foreground_probe();
+}
 
-std::unique_ptr<InputReader> make_input_reader() { return DesktopSession().make_input_reader(); }
+std::unique_ptr<InputReader> make_input_reader() {
+    return DesktopSession().make_input_reader();
+}
 
 }  // namespace fok

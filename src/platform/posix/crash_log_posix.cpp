@@ -14,12 +14,18 @@ namespace {
 
 const char* signal_name(int sig) {
     switch (sig) {
-        case SIGSEGV: return "Signal SIGSEGV (Speicherzugriffsfehler)";
-        case SIGABRT: return "Signal SIGABRT (Abbruch)";
-        case SIGFPE: return "Signal SIGFPE (Rechenfehler)";
-        case SIGILL: return "Signal SIGILL (ungültiger Befehl)";
-        case SIGBUS: return "Signal SIGBUS (Busfehler)";
-        default: return "Signal";
+        case SIGSEGV:
+            return "Signal SIGSEGV (Speicherzugriffsfehler)";
+        case SIGABRT:
+            return "Signal SIGABRT (Abbruch)";
+        case SIGFPE:
+            return "Signal SIGFPE (Rechenfehler)";
+        case SIGILL:
+            return "Signal SIGILL (ungültiger Befehl)";
+        case SIGBUS:
+            return "Signal SIGBUS (Busfehler)";
+        default:
+            return "Signal";
     }
 }
 
@@ -38,7 +44,9 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
 
 namespace crash_os {
 
-int open_log(const char* path) { return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); }
+int open_log(const char* path) {
+    return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
 
 void write_all(int fd, const char* data, std::size_t len) {
     while (len > 0) {
@@ -49,7 +57,9 @@ void write_all(int fd, const char* data, std::size_t len) {
     }
 }
 
-void close_log(int fd) { ::close(fd); }
+void close_log(int fd) {
+    ::close(fd);
+}
 
 void install_fault_handlers() {
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}) {

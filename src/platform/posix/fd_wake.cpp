@@ -1,9 +1,9 @@
 #include "platform/posix/fd_wake.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace fok {
 namespace {

@@ -264,6 +264,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<SaveDialog> make_save_dialog() { return std::make_shared<ChildSaveDialog>(); }
+std::shared_ptr<SaveDialog> make_save_dialog() {
+    return std::make_shared<ChildSaveDialog>();
+}
 
 }  // namespace fok

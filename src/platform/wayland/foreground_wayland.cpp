@@ -284,10 +284,13 @@ private:
                 timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
             }
             switch (list.connection().wait_and_read(stop_[0], timeout)) {
-                case Connection::Wait::stopped: return false;
-                case Connection::Wait::broken: return true;
+                case Connection::Wait::stopped:
+                    return false;
+                case Connection::Wait::broken:
+                    return true;
                 case Connection::Wait::read:
-                case Connection::Wait::timed_out: break;
+                case Connection::Wait::timed_out:
+                    break;
             }
             if (publish(list.activated_title()) && wake_at == Clock::time_point::max()) {
                 wake_at = Clock::now() + k_burst;

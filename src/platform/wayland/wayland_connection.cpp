@@ -21,7 +21,9 @@ void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener k_registry_listener{on_global, on_global_remove};
 
-void on_sync_done(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
+void on_sync_done(void* data, wl_callback*, std::uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
 
 const wl_callback_listener k_sync_listener{on_sync_done};
 

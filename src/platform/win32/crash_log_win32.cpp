@@ -36,16 +36,26 @@ void on_abort_signal(int sig) {
 
 const char* exception_name(DWORD code) {
     switch (code) {
-        case EXCEPTION_ACCESS_VIOLATION: return "Ausnahme EXCEPTION_ACCESS_VIOLATION (Speicherzugriffsfehler)";
-        case EXCEPTION_IN_PAGE_ERROR: return "Ausnahme EXCEPTION_IN_PAGE_ERROR (Seitenfehler)";
-        case EXCEPTION_STACK_OVERFLOW: return "Ausnahme EXCEPTION_STACK_OVERFLOW (Stapelüberlauf)";
-        case EXCEPTION_ILLEGAL_INSTRUCTION: return "Ausnahme EXCEPTION_ILLEGAL_INSTRUCTION (ungültiger Befehl)";
-        case EXCEPTION_PRIV_INSTRUCTION: return "Ausnahme EXCEPTION_PRIV_INSTRUCTION (privilegierter Befehl)";
-        case EXCEPTION_INT_DIVIDE_BY_ZERO: return "Ausnahme EXCEPTION_INT_DIVIDE_BY_ZERO (Division durch null)";
-        case EXCEPTION_INT_OVERFLOW: return "Ausnahme EXCEPTION_INT_OVERFLOW (Überlauf)";
-        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return "Ausnahme EXCEPTION_ARRAY_BOUNDS_EXCEEDED (Feldgrenze)";
-        case EXCEPTION_DATATYPE_MISALIGNMENT: return "Ausnahme EXCEPTION_DATATYPE_MISALIGNMENT (Ausrichtung)";
-        default: return "Ausnahme (strukturiert)";
+        case EXCEPTION_ACCESS_VIOLATION:
+            return "Ausnahme EXCEPTION_ACCESS_VIOLATION (Speicherzugriffsfehler)";
+        case EXCEPTION_IN_PAGE_ERROR:
+            return "Ausnahme EXCEPTION_IN_PAGE_ERROR (Seitenfehler)";
+        case EXCEPTION_STACK_OVERFLOW:
+            return "Ausnahme EXCEPTION_STACK_OVERFLOW (Stapelüberlauf)";
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+            return "Ausnahme EXCEPTION_ILLEGAL_INSTRUCTION (ungültiger Befehl)";
+        case EXCEPTION_PRIV_INSTRUCTION:
+            return "Ausnahme EXCEPTION_PRIV_INSTRUCTION (privilegierter Befehl)";
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+            return "Ausnahme EXCEPTION_INT_DIVIDE_BY_ZERO (Division durch null)";
+        case EXCEPTION_INT_OVERFLOW:
+            return "Ausnahme EXCEPTION_INT_OVERFLOW (Überlauf)";
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+            return "Ausnahme EXCEPTION_ARRAY_BOUNDS_EXCEEDED (Feldgrenze)";
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+            return "Ausnahme EXCEPTION_DATATYPE_MISALIGNMENT (Ausrichtung)";
+        default:
+            return "Ausnahme (strukturiert)";
     }
 }
 
@@ -81,7 +91,9 @@ void write_all(int fd, const char* data, std::size_t len) {
     }
 }
 
-void close_log(int fd) { ::_close(fd); }
+void close_log(int fd) {
+    ::_close(fd);
+}
 
 void install_fault_handlers() {
     // Faults go to the exception filter, which knows their code and address:

@@ -26,7 +26,9 @@ FileWriteResult failure(FileWriteResult::Kind kind, DWORD err) {
     return {kind, static_cast<int>(err), std::system_category().message(static_cast<int>(err)), {}};
 }
 
-bool is_name_taken(DWORD err) { return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS; }
+bool is_name_taken(DWORD err) {
+    return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS;
+}
 
 bool write_all(HANDLE file, std::string_view data) {
     while (!data.empty()) {
@@ -55,8 +57,9 @@ std::wstring temp_name(const std::wstring& folder) {
 // FlushFileBuffers needs a handle with write access; opening one writes
 // nothing, so the file's times stay. Others may go on using the file.
 bool flush(const std::wstring& path, DWORD flags) {
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, flags, nullptr);
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool ok = FlushFileBuffers(handle);
     CloseHandle(handle);
@@ -137,9 +140,8 @@ public:
         }
         if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
             const DWORD code = GetLastError();
-            return failure(is_name_taken(code) ? FileWriteResult::Kind::name_taken
-                                               : FileWriteResult::Kind::create_failed,
-                           code);
+            return failure(
+                is_name_taken(code) ? FileWriteResult::Kind::name_taken : FileWriteResult::Kind::create_failed, code);
         }
         return {};
     }

@@ -100,8 +100,8 @@ public:
         if (close_->window.load() != nullptr) return S_OK;
         ComPtr<IOleWindow> ole;
         HWND w = nullptr;
-        if (SUCCEEDED(dialog->QueryInterface(IID_IOleWindow, ole.put_void())) &&
-            SUCCEEDED(ole->GetWindow(&w)) && w != nullptr) {
+        if (SUCCEEDED(dialog->QueryInterface(IID_IOleWindow, ole.put_void())) && SUCCEEDED(ole->GetWindow(&w)) &&
+            w != nullptr) {
             close_->window = w;
         }
         // A request that came before the window was known.
@@ -115,9 +115,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override {
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override { return S_OK; }
 
 private:
     ~DialogEvents() = default;
@@ -184,8 +182,8 @@ public:
         if (!com.usable()) return unavailable("CoInitializeEx", E_FAIL);
 
         ComPtr<IFileSaveDialog> dialog;
-        HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IFileSaveDialog, dialog.put_void());
+        HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
+                                      dialog.put_void());
         if (FAILED(hr)) return unavailable("CoCreateInstance", hr);
 
         const COMDLG_FILTERSPEC filter{L"Text", L"*.txt"};

@@ -52,6 +52,8 @@ SessionEndWatch::~SessionEndWatch() {
     g_exit_hook = nullptr;
 }
 
-bool SessionEndWatch::requested() const { return g_end_requested; }
+bool SessionEndWatch::requested() const {
+    return g_end_requested;
+}
 
 }  // namespace fok

@@ -25,7 +25,9 @@ std::function<void()>* g_exit_hook = nullptr;
 std::atomic<bool> g_display_lost{false};
 std::atomic<std::thread::id> g_losing_thread{};
 
-void on_termination_signal(int) { g_end_requested = 1; }
+void on_termination_signal(int) {
+    g_end_requested = 1;
+}
 
 int on_x_io_error(Display* display) {
     const std::thread::id self = std::this_thread::get_id();
@@ -72,6 +74,8 @@ SessionEndWatch::~SessionEndWatch() {
     g_exit_hook = nullptr;
 }
 
-bool SessionEndWatch::requested() const { return g_end_requested != 0; }
+bool SessionEndWatch::requested() const {
+    return g_end_requested != 0;
+}
 
 }  // namespace fok

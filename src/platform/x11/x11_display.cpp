@@ -59,6 +59,8 @@ bool ErrorTrap::sync_and_check() {
     return failed_now;
 }
 
-bool ErrorTrap::failed() const { return trapped_error; }
+bool ErrorTrap::failed() const {
+    return trapped_error;
+}
 
 }  // namespace fok::x11
