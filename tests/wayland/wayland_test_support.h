@@ -86,8 +86,11 @@ inline int run(std::vector<std::string> args) {
 
 // A foot terminal titled `title`, running `command` (by default one that
 // just waits).
+// An empty title is cleared by the terminal's shell (OSC 2): foot 1.21
+// (Debian 13) refuses an empty --title and shows "foot" instead.
 inline std::vector<std::string> foot(const std::string& title, std::vector<std::string> command = {"sleep", "600"}) {
     std::vector<std::string> args{"foot", "--title", title};
+    if (title.empty()) args = {"foot", "--title", "untitled", "sh", "-c", "printf '\\033]2;\\007'; exec \"$@\"", "sh"};
     args.insert(args.end(), command.begin(), command.end());
     return args;
 }
