@@ -25,9 +25,9 @@ public:
     // while the report is short (a day's ordinary work; 1,000 titles even of
     // 255 characters each).
     static constexpr Duration k_rewrite_every = Duration::from_secs(10);
-    // A longer report waits longer for its rewrite, so that the rewrites
-    // hand the disk at most this many bytes in any hour of
-    // `k_write_budget_window`: a title that ticks (a clock in a browser tab)
+    // A longer report waits longer for its rewrite, so that the rewrites of
+    // any stretch of `k_write_budget_window` hand the disk at most
+    // `k_write_budget` bytes: a title that ticks (a clock in a browser tab)
     // brings a new title a second, and its megabytes rewritten every ten
     // seconds would be gigabytes a day.
     static constexpr std::uint64_t k_write_budget = 100'000'000;
