@@ -33,6 +33,9 @@ using test::TempCwd;
 
 constexpr Duration k_frame = Duration::from_secs(1);
 constexpr std::uint64_t k_day_secs = 12 * 3600;
+// Below a short table nothing changes; a long table is a long day of a
+// ticking title.
+constexpr std::size_t k_short_table = 1'000;
 constexpr std::size_t k_long_table = 40'000;
 
 // A title as a clock in a browser tab makes it: a new one every second.
@@ -69,8 +72,8 @@ TEST(KeptReportBudget, ThePeriodGrowsWithTheReportBetweenItsFloorAndCeiling) {
     };
     const Short shorts[] = {
         {"nothing", 0},
-        {"999 titles of a ticking clock", report_of(999, 44).size()},
-        {"999 titles of 255 characters", report_of(999, 255).size()},
+        {"a short table of a ticking clock", report_of(k_short_table - 1, 44).size()},
+        {"a short table of 255 characters a title", report_of(k_short_table - 1, 255).size()},
     };
     for (const Short& s : shorts) EXPECT_EQ(KeptReport::rewrite_period(s.bytes), KeptReport::k_rewrite_every) << s.what;
 
@@ -151,7 +154,9 @@ TEST(KeptReportBudget, ADayOfATickingTitleKeepsToTheBudgetAndTheCeiling) {
         const Duration gap = duration_between(writes[i - 1].at, writes[i].at);
         kill_bound = std::max(kill_bound, gap);
         if (writes[i - 1].titles >= k_long_table) kill_bound_long = std::max(kill_bound_long, gap);
-        if (writes[i].titles < 1000) {
+        // No longer than its own length asks, to the next frame.
+        EXPECT_LE(gap, checked_add(KeptReport::rewrite_period(writes[i].bytes), k_frame)) << "write " << i;
+        if (writes[i].titles < k_short_table) {
             EXPECT_EQ(gap, KeptReport::k_rewrite_every) << "write " << i << " as before";
         }
     }
@@ -205,9 +210,16 @@ TEST(KeptReportBudget, AtManyFramesASecondALongTableKeepsToTheBudgetAndIsMadeTex
     ASSERT_GT(rewrites, 0);
     EXPECT_LE(built, claims + rewrites + rewrites / 10) << "at most one build in ten without its write";
     EXPECT_LE(busiest_window(writes), KeptReport::k_write_budget);
+    Duration most_over;
     for (std::size_t i = 1; i < writes.size(); ++i) {
-        EXPECT_LE(duration_between(writes[i - 1].at, writes[i].at), KeptReport::k_rewrite_ceiling) << "write " << i;
+        const Duration gap = duration_between(writes[i - 1].at, writes[i].at);
+        EXPECT_LE(gap, KeptReport::k_rewrite_ceiling) << "write " << i;
+        const Duration asked = KeptReport::rewrite_period(writes[i].bytes);
+        if (gap > asked) most_over = std::max(most_over, duration_between(Instant{} + asked, Instant{} + gap));
     }
+    // A write the hour has no room for yet waits seconds for it, not a
+    // period more.
+    EXPECT_LT(most_over, KeptReport::k_rewrite_every);
 }
 
 }  // namespace
