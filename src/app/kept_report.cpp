@@ -3,6 +3,7 @@
 
 #include "platform/crash_log.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace fok {
@@ -12,33 +13,97 @@ bool at_least(Instant now, const std::optional<Instant>& since, Duration span) {
     return !since || duration_between(*since, now) >= span;
 }
 
+std::uint64_t micros_of(Duration d) {
+    return d.secs * 1'000'000 + d.nanos / 1000;
+}
+
 }  // namespace
 
 void KeptReport::update(bool wanted, Instant now, const Text& text) {
     if (!wanted) {
         if (path_ && still_ours()) disk_.remove(*path_);
         forget();
+        held_until_.reset();
         return;
     }
     if (!path_) {
         // Ticked just now, or every claim so far failed: those are tried
         // again at the rewrite pace, not at every frame.
-        if (at_least(now, last_look_, k_rewrite_every)) claim(text(), now);
+        if (at_least(now, last_look_, k_rewrite_every)) {
+            const std::string current = text();
+            claim(current, now);
+            spend(now, current.size());
+        }
         return;
     }
-    if (at_least(now, last_look_, k_rewrite_every)) {
+    if (rewrite_due(now)) {
         // Looked at no more often than it may be written: a paused run with
-        // a long table does not build its text every second for nothing.
+        // a long table does not build its text every second for nothing,
+        // and a long table is made text about once per rewrite.
         last_look_ = now;
+        held_until_.reset();
         std::string current = text();
         if (current != written_) {
-            rewrite(current, now, at_least(now, last_forced_, k_force_every) ? Durability::forced : Durability::cached);
-            return;
+            if (within_budget(now, current.size())) {
+                rewrite(current, now,
+                        at_least(now, last_forced_, k_force_every) ? Durability::forced : Durability::cached);
+                spend(now, current.size());
+                return;
+            }
+            // Grown since the last write, past what this hour has room
+            // for: written the moment it has.
+            held_until_ = budget_frees(now, current.size());
         }
     }
     // Nothing new to write, but what was written last only sits in the
-    // cache: put it on the disk without writing it again.
+    // cache: put it on the disk without writing it again. A force never
+    // rewrites the file, however long the report.
     if (!settled_ && at_least(now, last_forced_, k_force_every)) settle(now);
+}
+
+Duration KeptReport::rewrite_period(std::size_t bytes) {
+    if (bytes >= k_write_budget) return k_rewrite_ceiling;
+    // Rewrites of `bytes` at this pace fill the budget less one such
+    // rewrite, so the hour that ends with a larger one still keeps to it:
+    // bytes * window / (budget - bytes), rounded up to whole microseconds
+    // (a product of nanoseconds would not fit).
+    const std::uint64_t room = k_write_budget - bytes;
+    const std::uint64_t us = (bytes * micros_of(k_write_budget_window) + room - 1) / room;
+    if (us >= micros_of(k_rewrite_ceiling)) return k_rewrite_ceiling;
+    return std::max(Duration::from_nanos(us * 1000), k_rewrite_every);
+}
+
+bool KeptReport::rewrite_due(Instant now) const {
+    if (held_until_) return now >= *held_until_;
+    return at_least(now, last_look_, rewrite_period(written_.size()));
+}
+
+bool KeptReport::within_budget(Instant now, std::size_t bytes) {
+    while (!spent_.empty() && duration_between(spent_.front().at, now) >= k_write_budget_window) {
+        spent_bytes_ -= spent_.front().bytes;
+        spent_.pop_front();
+    }
+    if (spent_bytes_ + bytes <= k_write_budget) return true;
+    // What a kill may cost wins over the budget.
+    return spent_.empty() || duration_between(spent_.back().at, now) >= k_rewrite_ceiling;
+}
+
+Instant KeptReport::budget_frees(Instant now, std::size_t bytes) const {
+    // The ceiling, unless the oldest writes leave the window before it.
+    Instant until = spent_.empty() ? now : spent_.back().at + k_rewrite_ceiling;
+    std::uint64_t left = spent_bytes_;
+    for (const Spent& s : spent_) {
+        left -= s.bytes;
+        const Instant gone = s.at + k_write_budget_window;
+        if (gone >= until) break;
+        if (left + bytes <= k_write_budget) return std::max(gone, now);
+    }
+    return until;
+}
+
+void KeptReport::spend(Instant now, std::size_t bytes) {
+    spent_.push_back({now, bytes});
+    spent_bytes_ += bytes;
 }
 
 void KeptReport::finish(const Text& text) {

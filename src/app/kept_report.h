@@ -9,6 +9,9 @@
 #include "platform/files.h"
 #include "utils/duration.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,8 +21,21 @@ namespace fok {
 
 class KeptReport {
 public:
-    // A changed report is rewritten at most this often: what a kill costs.
+    // A changed report is rewritten at most this often: what a kill costs
+    // while the report is short (a day's ordinary work; 1,000 titles even of
+    // 255 characters each).
     static constexpr Duration k_rewrite_every = Duration::from_secs(10);
+    // A longer report waits longer for its rewrite, so that the rewrites of
+    // any stretch of `k_write_budget_window` hand the disk at most
+    // `k_write_budget` bytes: a title that ticks (a clock in a browser tab)
+    // brings a new title a second, and its megabytes rewritten every ten
+    // seconds would be gigabytes a day.
+    static constexpr std::uint64_t k_write_budget = 100'000'000;
+    static constexpr Duration k_write_budget_window = Duration::from_secs(3600);
+    // But never longer than this: what a kill costs at the most. A report
+    // too long for the budget at this pace (beyond 3.2 MB, some 60,000
+    // ticking titles) is rewritten at this pace all the same.
+    static constexpr Duration k_rewrite_ceiling = Duration::from_secs(120);
     // What is on the file is forced to the disk about this often: what a
     // power cut costs. More often would keep a laptop's disk awake.
     static constexpr Duration k_force_every = Duration::from_secs(60);
@@ -40,6 +56,12 @@ public:
     // The run's file, while it has one.
     const std::optional<std::string>& path() const { return path_; }
 
+    // How long a changed report of `bytes` waits for its rewrite: at least
+    // `k_rewrite_every`, at most `k_rewrite_ceiling`, and in between long
+    // enough that an hour of such rewrites leaves room in the budget for one
+    // more.
+    static Duration rewrite_period(std::size_t bytes);
+
 private:
     bool still_ours();
     void claim(const std::string& text, Instant now);
@@ -57,6 +79,20 @@ private:
     std::optional<Instant> last_forced_;  // the file last put on the disk itself
     bool settled_ = true;                 // `written_` is on the disk itself
     bool failing_ = false;                // a failure told, not again until a success
+
+    // The pace of the rewrites, apart from what the file is.
+    bool rewrite_due(Instant now) const;
+    bool within_budget(Instant now, std::size_t bytes);
+    Instant budget_frees(Instant now, std::size_t bytes) const;
+    void spend(Instant now, std::size_t bytes);
+
+    struct Spent {
+        Instant at;
+        std::size_t bytes;
+    };
+    std::deque<Spent> spent_;            // the writes of the last budget window, oldest first
+    std::uint64_t spent_bytes_ = 0;      // their bytes
+    std::optional<Instant> held_until_;  // a changed report waits for the budget until then
 };
 
 }  // namespace fok

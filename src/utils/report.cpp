@@ -3,23 +3,57 @@
 #include "utils/report.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <string_view>
 
 namespace fok {
 namespace {
 
+// What format_duration writes, without a string of its own per line: the
+// report of a long table has tens of thousands of lines.
+void append_duration(std::string& out, Duration d) {
+    char text[32];  // the hours of any duration have at most 16 digits
+    char* const end = text + sizeof text;
+    char* p = end;
+    const auto two_digits = [&p](std::uint64_t v) {
+        *--p = static_cast<char>('0' + v % 10);
+        *--p = static_cast<char>('0' + v / 10);
+    };
+    two_digits(d.secs % 60);
+    *--p = ':';
+    two_digits(d.secs / 60 % 60);
+    *--p = ':';
+    std::uint64_t hours = d.secs / 3600;
+    const bool one_digit = hours < 10;
+    do {
+        *--p = static_cast<char>('0' + hours % 10);
+        hours /= 10;
+    } while (hours > 0);
+    if (one_digit) *--p = '0';
+    out.append(p, end);
+}
+
 void add_line(std::string& out, std::string_view title, Duration d) {
     out.append(title);
     out.append(": ");
-    out.append(format_duration(d));
+    append_duration(out, d);
     out.push_back('\n');
 }
+
+// ": HH:MM:SS" and the line feed.
+constexpr std::size_t k_line_extra = 11;
 
 }  // namespace
 
 std::string report_text(const ActivityTable& table, const std::string& current_title, Duration running,
                         Duration total) {
+    // Made in one piece: megabytes of a long table are not copied over and
+    // over as the text grows.
+    std::size_t length = std::string_view("Gesamtzeit").size() + current_title.size() + 2 * k_line_extra;
+    for (std::size_t i = 0; i < table.size(); ++i) length += table.title(i).size() + k_line_extra;
     std::string out;
+    out.reserve(length);
     add_line(out, "Gesamtzeit", total);
     bool current_listed = false;
     for (std::size_t i = 0; i < table.size(); ++i) {

@@ -262,4 +262,40 @@ struct FakeSeams {
     Seams seams() { return Seams{clock, probe, input, audio, dialog, textures, url, disk}; }
 };
 
+// Counts the bytes handed to the disk beneath it (a RecordingDisk, or the
+// system's), for what rewrites cost over a day; every step passes through.
+class ByteCountingDisk final : public Disk {
+public:
+    explicit ByteCountingDisk(Disk& inner) : inner_(inner) {}
+
+    Target look_up(const std::string& path) override { return inner_.look_up(path); }
+    FileWriteResult write_in_place(const std::string& path, std::string_view contents) override {
+        count(contents);
+        return inner_.write_in_place(path, contents);
+    }
+    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
+                                    std::string& temp) override {
+        count(contents);
+        return inner_.write_temporary(folder, contents, force, temp);
+    }
+    FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) override {
+        return inner_.move_into_place(temp, path, placement);
+    }
+    void force_folder(const std::string& folder) override { inner_.force_folder(folder); }
+    bool force_file(const std::string& path) override { return inner_.force_file(path); }
+    bool remove(const std::string& path) override { return inner_.remove(path); }
+    std::optional<FileId> identity(const std::string& path) override { return inner_.identity(path); }
+    std::unique_ptr<Hold> hold(const std::string& path) override { return inner_.hold(path); }
+
+    std::uint64_t bytes = 0;  // handed to every write so far
+    int writes = 0;
+
+private:
+    void count(std::string_view contents) {
+        bytes += contents.size();
+        ++writes;
+    }
+    Disk& inner_;
+};
+
 }  // namespace fok::test

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -320,6 +321,27 @@ std::string local_date_now() {
     std::tm tm{};
     localtime_r(&t, &tm);
     return std::to_string(tm.tm_year + 1900) + two_digits(tm.tm_mon + 1) + two_digits(tm.tm_mday);
+}
+
+// Each line's time reads as format_duration writes it, at every width of
+// the hours, whatever way the text is put together.
+TEST(ReportText, LineTimesAreFormatDurationsAtEveryWidth) {
+    const Duration times[] = {{0, 0},       {59, 999'999'999},
+                              {60, 0},      {3599, 0},
+                              {3600, 0},    {9 * 3600 + 59 * 60 + 59, 0},
+                              {36'000, 0},  {359'999, 0},
+                              {360'000, 0}, {std::numeric_limits<std::uint64_t>::max() / 2, 0}};
+    ActivityTable table;
+    std::string expected;
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+        const std::string title = "Fenster " + std::to_string(i);
+        table.credit(title, times[i]);
+        expected += title + ": " + format_duration(times[i]) + "\n";
+    }
+    const Duration running = Duration::from_secs(7);
+    expected = "Gesamtzeit: " + format_duration(checked_add(table.sum(), running)) + "\n" + expected +
+               "Neu: " + format_duration(running) + "\n";
+    EXPECT_EQ(report_text(table, "Neu", running, checked_add(table.sum(), running)), expected);
 }
 
 TEST(ReportFileName, IsTheLocalDateThenAktivitaet) {
