@@ -1,15 +1,19 @@
-// Picture decoding through stb_image: format from the leading bytes, always
-// 8-bit RGBA out. Debian's libstb carries the implementation, so no define here.
+// Picture decoding through stb_image: PNG only, always 8-bit RGBA out.
+// Debian's libstb carries the implementation, so no define here.
 #include "utils/image.h"
 
 #include <stb_image.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <memory>
 
 namespace fok {
 namespace {
+
+constexpr std::array<unsigned char, 8> k_png_signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 struct StbFree {
     void operator()(stbi_uc* p) const { stbi_image_free(p); }
@@ -30,10 +34,19 @@ std::string failure_text() {
 
 }  // namespace
 
+bool has_png_signature(std::span<const unsigned char> bytes) {
+    return bytes.size() >= k_png_signature.size() &&
+           std::equal(k_png_signature.begin(), k_png_signature.end(), bytes.begin());
+}
+
 DecodeResult decode_image(std::span<const unsigned char> bytes) {
     if (bytes.empty()) return std::string("keine Bilddaten");
     // stb takes an int length; anything larger is no picture we ship.
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::string("Bilddaten zu groß");
+    // With the signature, stb's format test picks its PNG reader and no
+    // other: a PNG it cannot read is an error, never a retry as another
+    // format.
+    if (!has_png_signature(bytes)) return std::string("kein PNG-Bild");
 
     int width = 0;
     int height = 0;
@@ -41,6 +54,7 @@ DecodeResult decode_image(std::span<const unsigned char> bytes) {
     const std::unique_ptr<stbi_uc, StbFree> pixels(
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels_in_file, 4));
     if (!pixels) return failure_text();
+    if (width <= 0 || height <= 0) return std::string("Bild ohne Pixel");
 
     RgbaImage image;
     image.width = width;
