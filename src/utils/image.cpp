@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace fok {
@@ -32,6 +33,24 @@ std::string failure_text() {
     return text;
 }
 
+// stb grows its chunk buffer to the length a chunk declares before it
+// reads the chunk, so a few bytes declaring a 2 GB chunk would cost 2 GB:
+// every chunk up to the end chunk must lie inside the bytes. A cut inside a
+// chunk's header is left to stb, which reports it.
+bool chunks_inside(std::span<const unsigned char> bytes) {
+    std::size_t at = k_png_signature.size();
+    while (bytes.size() - at >= 8) {
+        const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+                                     (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+        const std::size_t left = bytes.size() - at - 8;  // after length and type
+        if (length > left || left - length < 4) return false;
+        const bool end = std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, "IEND");
+        at += 12 + static_cast<std::size_t>(length);
+        if (end) break;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool has_png_signature(std::span<const unsigned char> bytes) {
@@ -47,6 +66,7 @@ DecodeResult decode_image(std::span<const unsigned char> bytes) {
     // other: a PNG it cannot read is an error, never a retry as another
     // format.
     if (!has_png_signature(bytes)) return std::string("kein PNG-Bild");
+    if (!chunks_inside(bytes)) return std::string("PNG abgeschnitten");
 
     int width = 0;
     int height = 0;

@@ -329,6 +329,41 @@ TEST(DecodeImage, TakesOnlyPngWithPixels) {
     }
 }
 
+// stb grows its buffer to what a chunk declares before reading it: a few
+// bytes declaring a chunk of 2 GB would cost 2 GB. Such bytes are refused
+// before stb sees them, which leaves stb's last reason as it was.
+TEST(DecodeImage, ChunksReachingPastTheEndNeverReachTheDecoder) {
+    const Bytes good = make_png(2, 2, 6, Bytes(16, 7));
+    const std::size_t idat = 8 + 25;  // signature, IHDR chunk
+    const auto declaring = [&good](std::size_t at, std::uint32_t length) {
+        Bytes png = good;
+        for (int k = 0; k < 4; ++k) png[at + k] = static_cast<unsigned char>(length >> (24 - 8 * k));
+        return png;
+    };
+    const std::pair<const char*, Bytes> cases[] = {
+        {"IDAT declaring 2 GB", declaring(idat, 0x7ffffff0u)},
+        {"IDAT declaring 4 GB", declaring(idat, 0xffffffffu)},
+        {"IDAT one byte longer than there is",
+         declaring(idat, static_cast<std::uint32_t>(good.size() - idat - 12 + 1))},
+        {"IHDR declaring 1 MB", declaring(8, 1u << 20)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const unsigned char not_a_picture[] = {'k', 'a', 'p', 'u', 't', 't'};
+        int w = 0, h = 0, n = 0;
+        ASSERT_EQ(stbi_load_from_memory(not_a_picture, sizeof not_a_picture, &w, &h, &n, 4), nullptr);
+        const std::string before = stbi_failure_reason();
+        const DecodeResult r = fok::decode_image(bytes);
+        ASSERT_TRUE(std::holds_alternative<std::string>(r));
+        EXPECT_EQ(stbi_failure_reason(), before) << "stb was asked";
+    }
+    // The end chunk ends the walk: what follows it is not looked at, as stb
+    // does not look at it either.
+    Bytes trailing = good;
+    trailing.insert(trailing.end(), {0xff, 0xff, 0xff, 0xff, 'j', 'u', 'n', 'k'});
+    EXPECT_TRUE(std::holds_alternative<RgbaImage>(fok::decode_image(trailing)));
+}
+
 // --- Resizing ---------------------------------------------------------------------
 
 using Rgba = std::vector<std::uint8_t>;
