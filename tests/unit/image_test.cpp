@@ -337,7 +337,7 @@ TEST(DecodeImage, ChunksReachingPastTheEndNeverReachTheDecoder) {
     const std::size_t idat = 8 + 25;  // signature, IHDR chunk
     const auto declaring = [&good](std::size_t at, std::uint32_t length) {
         Bytes png = good;
-        for (int k = 0; k < 4; ++k) png[at + k] = static_cast<unsigned char>(length >> (24 - 8 * k));
+        for (std::size_t k = 0; k < 4; ++k) png.at(at + k) = static_cast<unsigned char>(length >> (24 - 8 * k));
         return png;
     };
     const std::pair<const char*, Bytes> cases[] = {
