@@ -1,4 +1,4 @@
-// Image bytes (PNG or any format the decoder knows) to a named texture the GUI
+// PNG bytes (the only format decode_image takes) to a named texture the GUI
 // can draw, through the texture-upload seam.
 #pragma once
 

@@ -40,8 +40,8 @@ struct Fonts {
 // Works on the atlas of the GUI context that is current when it is made.
 class FontAtlas {
 public:
-    // `fallback` may be null: then characters the interface font lacks keep
-    // the fallback glyph. Builds the atlas at scale 1.
+    // `fallback` may be null: then characters the interface font lacks are
+    // drawn as U+FFFD. Builds the atlas at scale 1.
     FontAtlas(const std::optional<FontFiles>& files, std::unique_ptr<FontFallback> fallback);
     FontAtlas(const FontAtlas&) = delete;
     FontAtlas& operator=(const FontAtlas&) = delete;
@@ -49,10 +49,9 @@ public:
     // Valid until the next rebuild.
     const Fonts& fonts() const { return fonts_; }
 
-    // Text as the atlas draws it: our emoji and every character above the
-    // 16-bit range that has a glyph become their private-use code points.
-    // Characters the atlas lacks are noted for the next rebuild and stay as
-    // they are until then.
+    // Text as the atlas draws it (GlyphSlots::drawable): our emoji and every
+    // character with a slot become their private-use code points; what the
+    // atlas lacks is drawn as U+FFFD and noted for the next rebuild.
     std::string drawable(std::string_view text);
 
     // Drawn text brought characters not yet looked up, or the scale changed.

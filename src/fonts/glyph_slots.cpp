@@ -11,6 +11,13 @@ namespace {
 const std::pair<char32_t, char32_t> k_first_text_ranges[] = {
     {0x0020, 0x00FF}, {0x2010, 0x2027}, {0x20AC, 0x20AC}, {0xFFFD, 0xFFFD}};
 
+// A title's own character at one of our pictures' code points needs a slot
+// itself, so text can reach a picture only through the picture's emoji.
+static_assert(std::all_of(GlyphSlots::k_own_pictures.begin(), GlyphSlots::k_own_pictures.end(),
+                          [](const OwnPicture& p) {
+                              return GlyphSlots::needs_slot(p.code) && p.code < GlyphSlots::k_first_free_slot;
+                          }));
+
 }  // namespace
 
 GlyphSlots::GlyphSlots() {
@@ -27,7 +34,12 @@ std::string GlyphSlots::drawable(std::string_view text, const BuiltHas& built_ha
         const std::size_t start = i;
         const auto cp = next_code_point(text, i);
         if (!cp) {
-            out += text[i++];
+            // Replaced here, not left to the toolkit: its decoder would take
+            // the bytes after a stray one differently, and what we leave
+            // out (invisible characters) could join stray bytes into one of
+            // our own code points.
+            append_utf8(out, k_replacement);
+            ++i;
             continue;
         }
         const char32_t c = *cp;
@@ -47,9 +59,16 @@ std::string GlyphSlots::drawable(std::string_view text, const BuiltHas& built_ha
                 append_utf8(out, it->second);
                 continue;
             }
+            // Never the character itself: its code point may be one of our
+            // pictures or another character's slot.
             if (lacking_.count(c) == 0) noted_.insert(c);
-        } else if (!built_has(c) && lacking_.count(c) == 0) {
-            noted_.insert(c);
+            append_utf8(out, k_replacement);
+            continue;
+        }
+        if (!built_has(c)) {
+            if (lacking_.count(c) == 0) noted_.insert(c);
+            append_utf8(out, k_replacement);
+            continue;
         }
         out.append(text.substr(start, i - start));
     }

@@ -1,7 +1,9 @@
 // Where the font atlas keeps each character, without the toolkit: our own
 // emoji pictures at fixed private-use code points, characters above the
 // toolkit's 16 bits (and a title's own private-use characters) in the
-// private-use slots after them, everything else at its own code point.
+// private-use slots after them, everything else at its own code point. No
+// text reaches a private-use code point but through these rules, so a
+// title's own private-use characters never draw as our pictures.
 // Also what the text fonts hold, which characters drawn text brought that
 // are still to be looked up, and which no face has. The atlas asks these
 // rules and does the building; a rebuild is due while characters are noted.
@@ -38,6 +40,8 @@ public:
     // are left.
     static constexpr char32_t k_first_free_slot = 0xE004;
     static constexpr char32_t k_last_slot = 0xF8FF;
+    // What a character the atlas cannot draw is drawn as.
+    static constexpr char32_t k_replacement = 0xFFFD;
 
     // Above the 16 bits the toolkit's characters have; and the private-use
     // area, which our slots fill, so a title's own private-use characters
@@ -64,11 +68,13 @@ public:
     // fonts were asked for).
     using BuiltHas = std::function<bool(char32_t)>;
 
-    // Text as the atlas draws it: our emoji and every character with a slot
-    // become their private-use code points; invisible characters go.
-    // Characters the atlas lacks are noted for the next rebuild and stay as
-    // they are until then; a broken UTF-8 sequence stays too (the toolkit
-    // shows it as U+FFFD).
+    // Text as the atlas draws it, always well-formed UTF-8: our emoji and
+    // every character with a slot become their private-use code points;
+    // invisible characters go. A character the atlas lacks is drawn as
+    // U+FFFD, never as itself: a private-use code point of a title may be
+    // where one of our pictures or another character's glyph sits. It is
+    // noted for the next rebuild, unless no face has it. Each byte that
+    // starts no well-formed sequence becomes U+FFFD too.
     std::string drawable(std::string_view text, const BuiltHas& built_has);
 
     bool has_noted() const { return !noted_.empty(); }

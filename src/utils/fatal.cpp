@@ -15,7 +15,7 @@ void set_fatal_error_reporter(FatalErrorReporter reporter) {
     g_reporter.store(reporter);
 }
 
-void fatal_error(std::string_view, std::source_location where) {
+void fatal_error(std::string_view, SourcePlace where) {
     if (const FatalErrorReporter report = g_reporter.load()) report(where);
     std::abort();
 }

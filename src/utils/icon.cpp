@@ -15,7 +15,6 @@ constexpr std::size_t k_entry_size = 16;
 constexpr std::size_t k_bitmap_header_size = 40;
 // An ICO image is at most 256 px a side; a bitmap that claims more is corrupt.
 constexpr std::int64_t k_max_side = 256;
-constexpr std::array<unsigned char, 8> k_png_signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 std::uint16_t read_u16(std::span<const unsigned char> b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
@@ -36,14 +35,6 @@ struct Entry {
     int bit_count = 0;
     std::span<const unsigned char> data;
 };
-
-bool is_png(std::span<const unsigned char> data) {
-    if (data.size() < k_png_signature.size()) return false;
-    for (std::size_t i = 0; i < k_png_signature.size(); ++i) {
-        if (data[i] != k_png_signature[i]) return false;
-    }
-    return true;
-}
 
 // A bitmap entry: BITMAPINFOHEADER with the height of colour plus mask, rows
 // bottom-up, BGRA (32 bit) or BGR (24 bit), then the 1-bit AND mask.
@@ -144,7 +135,8 @@ DecodeResult decode_ico_largest(std::span<const unsigned char> bytes) {
         }
     }
 
-    if (is_png(best.data)) return decode_image(best.data);
+    // stb sees the PNG entries only; bitmap entries are read here.
+    if (has_png_signature(best.data)) return decode_image(best.data);
     return decode_bitmap(best.data);
 }
 

@@ -1,6 +1,6 @@
 // Decoded pictures as 8-bit RGBA, the decoder entry points (stb_image for
-// PNG and friends, our own reader for the ICO container), and the resizing
-// the font atlas needs for glyphs and pictures.
+// PNG, our own reader for the ICO container), and the resizing the font
+// atlas needs for glyphs and pictures.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,12 @@ struct RgbaImage {
 // The picture, or the decoder's error text.
 using DecodeResult = std::variant<RgbaImage, std::string>;
 
-// Any format stb_image recognises from the leading bytes.
+// True when `bytes` begin with the eight bytes every PNG file begins with.
+bool has_png_signature(std::span<const unsigned char> bytes);
+
+// A PNG of at least 1 x 1 pixels; every other format is refused before the
+// decoder sees it (all our pictures are PNG, and stb_image's readers of
+// the others have had faults of their own on hostile input).
 DecodeResult decode_image(std::span<const unsigned char> bytes);
 
 // Premultiplied RGBA in 0..1: averaging it over an area is exact, where

@@ -3,6 +3,7 @@
 // (real fontconfig; Noto Color Emoji, Droid Sans Fallback and DejaVu from
 // scripts/install-deps), the atlas holds exactly the characters seen, and a
 // display scale rebuilds everything at its size.
+#include "fonts/glyph_slots.h"
 #include "support/font_config.h"
 #include "ui/harness.h"
 #include "utils/utf.h"
@@ -89,6 +90,39 @@ bool white_or_clear(const std::uint8_t* px) {
     return px[3] == 0 || (px[0] == 255 && px[1] == 255 && px[2] == 255);
 }
 
+// The glyphs of `font` the last frame drew inside the item's rectangle, left
+// to right, read from the draw lists the toolkit made: each glyph is one
+// quad whose corners carry that glyph's place in the atlas. Blanks draw
+// nothing and are not listed.
+std::vector<char32_t> glyphs_drawn(const TraceItem& item, ImFont* font) {
+    struct Found {
+        float x;
+        char32_t c;
+    };
+    std::vector<Found> found;
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr) return {};
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+        for (int i = 0; i + 3 < v.Size; ++i) {
+            const ImVec2 p = v[i].pos;
+            if (p.x < item.min.x - 1 || p.x > item.max.x + 1 || p.y < item.min.y - 1 || p.y > item.max.y + 1) continue;
+            for (const ImFontGlyph& g : font->Glyphs) {
+                if (!g.Visible || v[i].uv.x != g.U0 || v[i].uv.y != g.V0 || v[i + 2].uv.x != g.U1 ||
+                    v[i + 2].uv.y != g.V1) {
+                    continue;
+                }
+                found.push_back({p.x, g.Codepoint});
+                break;
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.x < b.x; });
+    std::vector<char32_t> out;
+    for (const Found& f : found) out.push_back(f.c);
+    return out;
+}
+
 // The probe reports `title` from now on; after one poll and two frames the
 // table shows it: the first frame notes what the atlas lacks, the second
 // comes after the rebuild between them.
@@ -160,11 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Scripts, TitleGlyphs,
                                            TitleCase{"שלום – Ελληνικά"}),
                          [](const ::testing::TestParamInfo<TitleCase>& info) { return std::to_string(info.index); });
 
-TEST(Glyphs, AboveSixteenBitsTheyStayAsTheyAreUntilTheAtlasHasThem) {
+TEST(Glyphs, AboveSixteenBitsTheyAreReplacedUntilTheAtlasHasThem) {
     UiHarness ui;
     ui.frame();
-    const std::string grin = "😀";
-    EXPECT_EQ(gui_text(grin), grin) << "no glyph yet: the character stays";
+    EXPECT_EQ(gui_text("😀"), utf8(0xFFFD)) << "no glyph yet";
     show(ui, "Beta 😀 Tabelle");
     const char32_t code = drawn_code(U'😀');
     EXPECT_GE(code, 0xE004u) << "our own pictures keep U+E000..U+E003";
@@ -173,6 +206,36 @@ TEST(Glyphs, AboveSixteenBitsTheyStayAsTheyAreUntilTheAtlasHasThem) {
     EXPECT_EQ(drawn_code(U'🎉'), 0xE002u);
     // The selector that asks for the emoji look draws nothing of its own.
     EXPECT_EQ(code_points(gui_text("😀\xEF\xB8\x8F")), std::vector<char32_t>{code});
+}
+
+// Powerline and Nerd Font symbols in terminal titles sit in the private-use
+// area, where our own pictures are kept; no font here has U+E000 or
+// U+E001. The row must show U+FFFD for them, our pictures only for our
+// emoji.
+TEST(Glyphs, PrivateUseCharactersNoFontHasDrawAsReplacementNotAsOurPictures) {
+    UiHarness ui;
+    ui.frame();
+    const std::string title = "PUA \xEE\x80\x81 \xEE\x80\x80 Ende";
+    show(ui, title);
+    for (int i = 0; i < 3; ++i) ui.frame();
+    const TraceItem* row = ui.find(title);
+    ASSERT_NE(row, nullptr) << "the table does not show the title";
+    ASSERT_NE(body()->FindGlyphNoFallback(0xFFFD), nullptr) << "the interface font has U+FFFD";
+    EXPECT_EQ(glyphs_drawn(*row, body()), (std::vector<char32_t>{'P', 'U', 'A', 0xFFFD, 0xFFFD, 'E', 'n', 'd', 'e'}));
+    EXPECT_EQ(ui_context().atlas->fallback_glyphs(), 0u) << "no face was found for them";
+
+    // Our emoji, drawn beside them in the same table, are still our pictures.
+    const std::string ours = "Pause 😴 💤";
+    show(ui, ours);
+    ui.frame();
+    const TraceItem* our_row = ui.find(ours);
+    ASSERT_NE(our_row, nullptr);
+    const std::vector<char32_t> pictures{
+        'P', 'a', 'u', 's', 'e', GlyphSlots::k_own_pictures[0].code, GlyphSlots::k_own_pictures[1].code};
+    EXPECT_EQ(glyphs_drawn(*our_row, body()), pictures);
+    const TraceItem* again = ui.find(title);
+    ASSERT_NE(again, nullptr) << "the first title has its row still";
+    EXPECT_EQ(glyphs_drawn(*again, body()), (std::vector<char32_t>{'P', 'U', 'A', 0xFFFD, 0xFFFD, 'E', 'n', 'd', 'e'}));
 }
 
 TEST(Glyphs, TheAtlasHoldsExactlyTheCharactersSeen) {
@@ -213,7 +276,7 @@ TEST(Glyphs, CharactersNoFaceHasAreLookedUpOnce) {
     for (int i = 0; i < 5; ++i) ui.frame();
     EXPECT_EQ(ui_context().atlas->lookups(), 2u);
     EXPECT_EQ(ui.atlas_rebuilds, rebuilds) << "nothing new to draw: no rebuild";
-    EXPECT_EQ(gui_text(title), title) << "they keep the fallback glyph";
+    EXPECT_EQ(gui_text(title), "Nichts \xEF\xBF\xBD \xEF\xBF\xBD");
     EXPECT_FALSE(font_atlas_wants_update());
 }
 
@@ -225,7 +288,7 @@ TEST(Glyphs, WithoutAnyFontNothingBreaks) {
     ASSERT_TRUE(ui.shows("中文 😀 ★"));
     EXPECT_EQ(ui_context().atlas->fallback_glyphs(), 0u);
     EXPECT_EQ(body()->FindGlyphNoFallback(0x4E2D), nullptr) << "the fallback glyph stays";
-    EXPECT_EQ(gui_text("😀"), "😀");
+    EXPECT_EQ(gui_text("😀"), utf8(0xFFFD));
     EXPECT_EQ(ui.atlas_rebuilds, 0);
 }
 

@@ -37,20 +37,42 @@ TEST(GlyphSlots, TextBecomesWhatTheAtlasDraws) {
     const DrawableCase cases[] = {
         {"ASCII passes and notes nothing", "Hallo, Welt!", {}, "Hallo, Welt!", {}},
         {"characters the atlas holds pass", utf8(U"Grüße – 5 €"), {U'ü', U'ß', U'–', U'€'}, utf8(U"Grüße – 5 €"), {}},
-        {"characters it lacks stay and are noted in order", utf8(U"文中 ü"), {}, utf8(U"文中 ü"), {U'ü', U'中', U'文'}},
+        {"characters it lacks draw as U+FFFD and are noted in order",
+         utf8(U"文中 ü"),
+         {},
+         utf8(U"\uFFFD\uFFFD \uFFFD"),
+         {U'ü', U'中', U'文'}},
         {"our emoji become our pictures' code points", utf8(U"😴💤🎉💖"), {}, utf8(U"\uE000\uE001\uE002\uE003"), {}},
-        {"above 16 bits: stays until it has a slot", utf8(U"😀!"), {}, utf8(U"😀!"), {0x1F600}},
+        {"above 16 bits: U+FFFD until it has a slot", utf8(U"😀!"), {}, utf8(U"\uFFFD!"), {0x1F600}},
         {"selectors, joiners, marks and tags draw nothing",
          utf8(U"😀\uFE0F a\u200Db\u200E\U000E0041\uFEFF"),
          {},
-         utf8(U"😀 ab"),
+         utf8(U"\uFFFD ab"),
          {0x1F600}},
-        {"a title's own private-use character is not our picture",
-         utf8(U"\uE001"),
-         {0xE001},
-         utf8(U"\uE001"),
-         {0xE001}},
-        {"a broken sequence passes byte for byte", "a\xFF\xC3z", {}, "a\xFF\xC3z", {}},
+        // Powerline and Nerd Font symbols in terminal titles: private use,
+        // where our pictures sit; even a built font that claims them at
+        // their own code point is not asked.
+        {"a title's own private-use characters are not our pictures",
+         utf8(U"PUA \uE001 \uE000 \uE004 Ende"),
+         {0xE000, 0xE001, 0xE004},
+         utf8(U"PUA \uFFFD \uFFFD \uFFFD Ende"),
+         {0xE000, 0xE001, 0xE004}},
+        {"each stray byte becomes U+FFFD", "a\xFF\xC3z\x80", {}, utf8(U"a\uFFFD\uFFFDz\uFFFD"), {}},
+        {"a cut sequence is one stray byte after another", "\xF0\x9F\x98", {}, utf8(U"\uFFFD\uFFFD\uFFFD"), {}},
+        // What is left out must not join stray bytes into one of our code
+        // points: EE 80 80 is U+E000, our sleeping face.
+        {"stray bytes around an invisible character stay stray",
+         "\xEE"
+         "\xE2\x80\x8B"
+         "\x80\x80",
+         {},
+         utf8(U"\uFFFD\uFFFD\uFFFD"),
+         {}},
+        {"an overlong form of a private-use character is stray bytes",
+         "\xF0\x8E\x80\x81",
+         {},
+         utf8(U"\uFFFD\uFFFD\uFFFD\uFFFD"),
+         {}},
     };
     for (const DrawableCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -88,6 +110,36 @@ TEST(GlyphSlots, GlyphsOfOtherFacesKeepTheirPlaces) {
     EXPECT_EQ(slots.drawable(utf8(U"🎉"), nothing), utf8(U"\uE002"));
 }
 
+// Our pictures are drawn for their emoji and nothing else: not for a
+// title's own character at a picture's code point, before or after that
+// character was looked up, found or given up on.
+TEST(GlyphSlots, OurPicturesAreReachedOnlyThroughTheirEmoji) {
+    const auto nothing = built_with({});
+    const auto drawn = [](const std::string& s) {
+        std::vector<char32_t> out;
+        std::size_t i = 0;
+        while (auto c = next_code_point(s, i)) out.push_back(*c);
+        return out;
+    };
+    for (const OwnPicture& pic : GlyphSlots::k_own_pictures) {
+        SCOPED_TRACE(static_cast<unsigned>(pic.code));
+        GlyphSlots slots;
+        const std::string own = utf8(std::u32string{pic.code});
+        EXPECT_EQ(drawn(slots.drawable(utf8(std::u32string{pic.c}), nothing)), std::vector<char32_t>{pic.code});
+        EXPECT_EQ(drawn(slots.drawable(own, nothing)), std::vector<char32_t>{GlyphSlots::k_replacement})
+            << "not looked up yet";
+        EXPECT_EQ(slots.take_noted(), std::vector<char32_t>{pic.code});
+        slots.mark_lacking(pic.code);
+        EXPECT_EQ(drawn(slots.drawable(own, nothing)), std::vector<char32_t>{GlyphSlots::k_replacement})
+            << "no face has it";
+        GlyphSlots found;
+        const auto slot = found.place(pic.code);
+        ASSERT_TRUE(slot);
+        EXPECT_GE(*slot, GlyphSlots::k_first_free_slot) << "a face has it: a slot of its own";
+        EXPECT_EQ(drawn(found.drawable(own, nothing)), std::vector<char32_t>{*slot});
+    }
+}
+
 TEST(GlyphSlots, WhatNoFaceHasIsNotNotedAgain) {
     GlyphSlots slots;
     const auto nothing = built_with({});
@@ -96,7 +148,7 @@ TEST(GlyphSlots, WhatNoFaceHasIsNotNotedAgain) {
     const auto noted = slots.take_noted();
     ASSERT_EQ(noted, (std::vector<char32_t>{0x0378, 0x10FFFD}));
     for (char32_t c : noted) slots.mark_lacking(c);
-    EXPECT_EQ(slots.drawable(title, nothing), title) << "they keep the fallback glyph";
+    EXPECT_EQ(slots.drawable(title, nothing), utf8(U"\uFFFD \uFFFD"));
     EXPECT_FALSE(slots.has_noted());
 }
 
@@ -108,8 +160,7 @@ TEST(GlyphSlots, WhenTheSlotsRunOutTheRestLack) {
     }
     const char32_t one_more = 0x20000 + free_slots;
     EXPECT_EQ(slots.place(one_more), std::nullopt);
-    const std::string text = utf8(std::u32string{one_more});
-    EXPECT_EQ(slots.drawable(text, built_with({})), text);
+    EXPECT_EQ(slots.drawable(utf8(std::u32string{one_more}), built_with({})), utf8(U"\uFFFD"));
     EXPECT_FALSE(slots.has_noted()) << "no slot left: not asked again";
     // 16-bit characters need no slot and still get their place.
     EXPECT_EQ(slots.place(0x4E2D), 0x4E2Du);

@@ -348,6 +348,41 @@ TEST(DecodeIco, CorruptContainersGiveAnErrorText) {
     }
 }
 
+// stb_image sees an icon's PNG entries only: an entry in any other format
+// it knows is read as a bitmap entry here, and refused as one; a PNG entry
+// without pixels is refused too.
+TEST(DecodeIco, EntriesInOtherFormatsNeverReachTheDecoder) {
+    const auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+    Bytes empty_png;
+    for (const DirEntry& e : embedded_entries()) {
+        if (e.side == 256) empty_png.assign(e.data.begin(), e.data.end());
+    }
+    ASSERT_GT(empty_png.size(), 24u);
+    std::fill(empty_png.begin() + 16, empty_png.begin() + 24, 0);  // IHDR: 0 x 0
+    struct Case {
+        const char* what;
+        Bytes entry;
+        bool ours;  // refused by the icon reader itself, not by stb's PNG reader
+    };
+    const Case cases[] = {
+        {"PNM", text(std::string_view("P6\n1 1\n255\n\xff\x00\x00", 14)), true},
+        {"PNM of 0 x 0", text("P6\n0 0\n255\n"), true},
+        {"GIF",
+         Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'},
+         true},
+        {"BMP file with its file header", patched(text(std::string(14, '\0')), 0, {'B', 'M'}), true},
+        {"JPEG", Bytes{0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00}, true},
+        {"PNG of 0 x 0", empty_png, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const DecodeResult r = fok::decode_ico_largest(make_ico({{16, 32, k.entry}}));
+        ASSERT_TRUE(std::holds_alternative<std::string>(r));
+        const std::string& error = std::get<std::string>(r);
+        EXPECT_EQ(error.rfind("ICO: ", 0) == 0, k.ours) << error;
+    }
+}
+
 TEST(DecodeIco, EveryCutOfAnIconIsAnError) {
     const Bytes small = small_ico();
     for (std::size_t len = 0; len < small.size(); ++len) {

@@ -6,6 +6,7 @@
 #include "utils/embedded_emoji.h"
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <array>
 #include <cstdint>
@@ -225,6 +226,142 @@ TEST(DecodeImage, NonImageBytesGiveAnErrorText) {
         // The text goes into a UTF-8 log line: printable, whatever the file held.
         for (char c : error) EXPECT_TRUE(c >= 0x20 && c <= 0x7e) << "byte " << int{static_cast<unsigned char>(c)};
     }
+}
+
+// --- Only PNG, and only a picture with pixels -------------------------------------
+
+// Small files of the formats stb_image knows besides PNG, each a real picture
+// of its kind: the decoder behind them must never see them.
+Bytes text_bytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes tiny_jpeg() {
+    // Baseline, one grey 1 x 1 component: quantisation table, frame, one DC
+    // and one AC table of a single one-bit code, the scan, one byte of data.
+    Bytes j{0xff, 0xd8, 0xff, 0xdb, 0x00, 0x43, 0x00};
+    j.insert(j.end(), 64, 0xff);
+    j.insert(j.end(), {0xff, 0xc0, 0x00, 0x0b, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00});
+    for (unsigned char table_class : {0x00, 0x10}) {
+        j.insert(j.end(), {0xff, 0xc4, 0x00, 0x14, table_class, 0x01});
+        j.insert(j.end(), 15, 0x00);
+        j.push_back(0x00);
+    }
+    j.insert(j.end(), {0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0x3f, 0xff, 0xd9});
+    return j;
+}
+
+Bytes tiny_gif() {
+    return {'G',  'I',  'F',  '8',  '9',  'a',  0x01, 0x00, 0x01, 0x00, 0xf0, 0x00, 0x00, 0xff, 0x00,
+            0x00, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
+            0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+}
+
+Bytes tiny_bmp() {
+    // A BMP file: file header, BITMAPINFOHEADER, one red pixel (BGR, padded).
+    Bytes b{'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0x18, 0};
+    b.insert(b.end(), 24, 0);
+    b.insert(b.end(), {0x00, 0x00, 0xff, 0x00});
+    b[34] = 4;  // the size of the pixel data
+    return b;
+}
+
+Bytes tiny_tga() {
+    // Uncompressed true colour, 1 x 1, 24 bits: TGA has no signature at all.
+    return {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0x00, 0x00, 0xff};
+}
+
+struct RefusedCase {
+    const char* what;
+    Bytes bytes;
+    bool stb_knows;  // stb_image itself would read it as a picture
+};
+
+TEST(DecodeImage, TakesOnlyPngWithPixels) {
+    const Bytes good = make_png(2, 2, 6, Bytes(16, 7));
+    // 0 x 0, 0 x 2 and 2 x 0: the same picture with its IHDR changed and its
+    // checksum made anew, so that only the size is wrong.
+    const auto resized = [&good](std::uint32_t w, std::uint32_t h) {
+        Bytes png = good;
+        for (int k = 0; k < 4; ++k) {
+            png[16 + k] = static_cast<unsigned char>(w >> (24 - 8 * k));
+            png[20 + k] = static_cast<unsigned char>(h >> (24 - 8 * k));
+        }
+        const std::uint32_t crc = crc32(&png[12], 17);
+        for (int k = 0; k < 4; ++k) png[29 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+        return png;
+    };
+    const auto surprise = fok::embedded::surprise();
+    const RefusedCase cases[] = {
+        {"PNM (binary RGB)", text_bytes(std::string("P6\n1 1\n255\n\xff\x00\x00", 14)), true},
+        {"PNM of 0 x 0 pixels", text_bytes("P6\n0 0\n255\n"), false},
+        {"PNM (binary grey)", text_bytes(std::string("P5\n2 1\n255\n\x00\xff", 13)), true},
+        {"GIF", tiny_gif(), true},
+        {"BMP file on its own", tiny_bmp(), true},
+        {"JPEG", tiny_jpeg(), true},
+        {"TGA", tiny_tga(), true},
+        {"PNG of 0 x 0 pixels", resized(0, 0), false},
+        {"PNG of 0 x 2 pixels", resized(0, 2), false},
+        {"PNG of 2 x 0 pixels", resized(2, 0), false},
+        {"PNG cut inside its pixel data", Bytes(good.begin(), good.end() - 20), false},
+        {"PNG cut before its end chunk", Bytes(good.begin(), good.end() - 12), false},
+        {"the surprise picture cut in half", Bytes(surprise.begin(), surprise.begin() + surprise.size() / 2), false},
+    };
+    for (const RefusedCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        int w = 0, h = 0, n = 0;
+        const bool known = stbi_info_from_memory(k.bytes.data(), static_cast<int>(k.bytes.size()), &w, &h, &n) == 1;
+        if (k.stb_knows) {
+            EXPECT_TRUE(known && w * h > 0) << "not a picture of its kind: the case proves nothing";
+        }
+        const DecodeResult r = fok::decode_image(k.bytes);
+        if (const auto* image = std::get_if<RgbaImage>(&r)) {
+            ADD_FAILURE() << "decoded to " << image->width << " x " << image->height;
+            continue;
+        }
+        EXPECT_FALSE(std::get<std::string>(r).empty());
+    }
+    // The same picture whole, and 1 x 1, are taken.
+    for (const Bytes& png : {good, resized(1, 1)}) {
+        const DecodeResult r = fok::decode_image(png);
+        ASSERT_TRUE(std::holds_alternative<RgbaImage>(r)) << std::get<std::string>(r);
+        EXPECT_GT(std::get<RgbaImage>(r).width, 0);
+    }
+}
+
+// stb grows its buffer to what a chunk declares before reading it: a few
+// bytes declaring a chunk of 2 GB would cost 2 GB. Such bytes are refused
+// before stb sees them, which leaves stb's last reason as it was.
+TEST(DecodeImage, ChunksReachingPastTheEndNeverReachTheDecoder) {
+    const Bytes good = make_png(2, 2, 6, Bytes(16, 7));
+    const std::size_t idat = 8 + 25;  // signature, IHDR chunk
+    const auto declaring = [&good](std::size_t at, std::uint32_t length) {
+        Bytes png = good;
+        for (std::size_t k = 0; k < 4; ++k) png.at(at + k) = static_cast<unsigned char>(length >> (24 - 8 * k));
+        return png;
+    };
+    const std::pair<const char*, Bytes> cases[] = {
+        {"IDAT declaring 2 GB", declaring(idat, 0x7ffffff0u)},
+        {"IDAT declaring 4 GB", declaring(idat, 0xffffffffu)},
+        {"IDAT one byte longer than there is",
+         declaring(idat, static_cast<std::uint32_t>(good.size() - idat - 12 + 1))},
+        {"IHDR declaring 1 MB", declaring(8, 1u << 20)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const unsigned char not_a_picture[] = {'k', 'a', 'p', 'u', 't', 't'};
+        int w = 0, h = 0, n = 0;
+        ASSERT_EQ(stbi_load_from_memory(not_a_picture, sizeof not_a_picture, &w, &h, &n, 4), nullptr);
+        const std::string before = stbi_failure_reason();
+        const DecodeResult r = fok::decode_image(bytes);
+        ASSERT_TRUE(std::holds_alternative<std::string>(r));
+        EXPECT_EQ(stbi_failure_reason(), before) << "stb was asked";
+    }
+    // The end chunk ends the walk: what follows it is not looked at, as stb
+    // does not look at it either.
+    Bytes trailing = good;
+    trailing.insert(trailing.end(), {0xff, 0xff, 0xff, 0xff, 'j', 'u', 'n', 'k'});
+    EXPECT_TRUE(std::holds_alternative<RgbaImage>(fok::decode_image(trailing)));
 }
 
 // --- Resizing ---------------------------------------------------------------------

@@ -6,8 +6,8 @@
 //
 // The compositor writes unasked, as fast as its windows change, and closes
 // a client whose socket stays full: a thread of the probe's reads the
-// connection the moment data comes and folds every event into the list
-// below, which keeps only what the latest "done" needs. The GUI thread only
+// connection the moment data comes and folds every event into a
+// ToplevelFold, which keeps only what the latest "done" needs. The GUI thread only
 // takes the answer, so a slow frame never leaves the socket full and a flood
 // costs memory for one title per toplevel, not per event.
 //
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/linux/linux_backends.h"
+#include "platform/wayland/toplevel_fold.h"
 #include "platform/wayland/wayland_connection.h"
 #include "utils/utf.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -44,7 +45,6 @@ using Clock = std::chrono::steady_clock;
 
 // The newest version the installed protocol file describes.
 constexpr std::uint32_t k_manager_version = 3;
-constexpr std::uint32_t k_state_activated = ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED;
 
 // Long enough for a compositor's deactivate-then-activate of a focus change
 // to arrive whole, short beside the half second a poll may wait anyway.
@@ -61,19 +61,8 @@ constexpr std::chrono::seconds k_settled{10};
 constexpr const char* k_regained_note =
     "Die Verbindung zum Compositor war kurz unterbrochen; die Zeit dazwischen zählt als „Unbekanntes Fenster“.";
 
-class ToplevelList;
-
-struct Toplevel {
-    ToplevelList* owner = nullptr;
-    zwlr_foreign_toplevel_handle_v1* handle = nullptr;
-    // Raw bytes as sent; validated only when asked, as X11 does. A pending
-    // value is overwritten by the next one, so a flood of titles before a
-    // "done" keeps one.
-    std::optional<std::string> pending_title;
-    std::optional<bool> pending_activated;
-    std::optional<std::string> title;
-    bool activated = false;
-};
+using Fold = ToplevelFold<zwlr_foreign_toplevel_handle_v1*>;
+static_assert(Fold::k_activated == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED);
 
 // The toplevels of one connection, as of their latest "done". Used by one
 // thread at a time.
@@ -107,15 +96,8 @@ public:
 
     Connection& connection() { return connection_; }
 
-    // The raw title of the activated toplevel; none without one. Should a
-    // compositor mark several as activated (one per seat), the oldest wins,
-    // so the answer does not flicker between them.
-    std::optional<std::string> activated_title() const {
-        for (const auto& t : toplevels_) {
-            if (t->activated) return t->title;
-        }
-        return std::nullopt;
-    }
+    // The raw title of the activated toplevel (see ToplevelFold).
+    std::optional<std::string> activated_title() const { return toplevels_.activated_title(); }
 
 private:
     ToplevelList(const std::string& display_name, int stop_fd) : connection_(display_name, stop_fd) {
@@ -129,20 +111,15 @@ private:
     }
 
     void forget_toplevels() {
-        for (auto& t : toplevels_) zwlr_foreign_toplevel_handle_v1_destroy(t->handle);
-        toplevels_.clear();
+        toplevels_.clear([](zwlr_foreign_toplevel_handle_v1* h) { zwlr_foreign_toplevel_handle_v1_destroy(h); });
     }
 
-    static Toplevel& toplevel(void* data) { return *static_cast<Toplevel*>(data); }
+    static Fold::Toplevel& toplevel(void* data) { return *static_cast<Fold::Toplevel*>(data); }
 
     static void on_toplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
         auto* self = static_cast<ToplevelList*>(data);
-        auto t = std::make_unique<Toplevel>();
-        t->owner = self;
-        t->handle = handle;
         // The listener's data is the handle's user data: one per toplevel.
-        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &k_handle_listener, t.get());
-        self->toplevels_.push_back(std::move(t));
+        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &k_handle_listener, &self->toplevels_.add(handle));
     }
 
     static void on_finished(void* data, zwlr_foreign_toplevel_manager_v1*) {
@@ -153,30 +130,19 @@ private:
     }
 
     static void on_title(void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
-        toplevel(data).pending_title = std::string(title);
+        Fold::title(toplevel(data), title);
     }
     static void on_app_id(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
     static void on_output_enter(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
     static void on_output_leave(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
     static void on_state(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
-        bool activated = false;
-        const auto* values = static_cast<const std::uint32_t*>(states->data);
-        for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
-            if (values[i] == k_state_activated) activated = true;
-        }
-        toplevel(data).pending_activated = activated;
+        Fold::state(toplevel(data), states->data, states->size);
     }
-    static void on_done(void* data, zwlr_foreign_toplevel_handle_v1*) {
-        Toplevel& t = toplevel(data);
-        if (t.pending_title) t.title = std::move(t.pending_title);
-        if (t.pending_activated) t.activated = *t.pending_activated;
-        t.pending_title.reset();
-        t.pending_activated.reset();
-    }
+    static void on_done(void* data, zwlr_foreign_toplevel_handle_v1*) { Fold::done(toplevel(data)); }
     static void on_closed(void* data, zwlr_foreign_toplevel_handle_v1* h) {
-        ToplevelList* self = toplevel(data).owner;
+        Fold* fold = toplevel(data).owner;
         zwlr_foreign_toplevel_handle_v1_destroy(h);
-        std::erase_if(self->toplevels_, [h](const auto& t) { return t->handle == h; });
+        fold->closed(h);
     }
     static void on_parent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
 
@@ -186,8 +152,7 @@ private:
 
     Connection connection_;
     zwlr_foreign_toplevel_manager_v1* manager_ = nullptr;
-    // Owned here so that each handle's user data stays put.
-    std::vector<std::unique_ptr<Toplevel>> toplevels_;
+    Fold toplevels_;
 };
 
 class WaylandForegroundProbe final : public ForegroundProbe {
