@@ -185,7 +185,7 @@ TEST_F(RealZenity, NoDisplayIsAFailureInZenitysWords) {
         const char* name;
         std::optional<std::string> gdk_backend;
         std::optional<std::string> display;
-        std::string says;  // the end of zenity's line
+        std::string says;  // zenity's line, as GTK 3 puts it
     };
     const Case cases[] = {
         // GDK names the X display though it was told to use Wayland.
@@ -202,7 +202,8 @@ TEST_F(RealZenity, NoDisplayIsAFailureInZenitysWords) {
         const std::optional<SaveDialogResult> r = open.result();
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->kind, Kind::failed);
-        EXPECT_EQ(r->reason, "zenity: " + c.says);
+        // GTK 4's zenity (Debian 13) says it in other words and names no display.
+        EXPECT_TRUE(r->reason == "zenity: " + c.says || r->reason == "zenity: Failed to open display") << r->reason;
         EXPECT_EQ(r->path, "");
     }
 }
@@ -379,6 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"exit_1_no_display_failed",
                  "echo >&2\n" + glib_line("WARNING", "cannot open display: :987") + "\nexit 1", Kind::failed,
                  "zenity: cannot open display: :987"},
+        ExitCase{"exit_1_no_display_gtk4_failed", glib_line("WARNING", "Failed to open display") + "\nexit 1",
+                 Kind::failed, "zenity: Failed to open display"},
         ExitCase{"exit_1_no_display_unnamed_failed", glib_line("WARNING", "cannot open display: ") + "\nexit 1",
                  Kind::failed, "zenity: cannot open display"},
         ExitCase{"exit_1_lost_wayland_failed",
