@@ -404,6 +404,17 @@ INSTANTIATE_TEST_SUITE_P(
                  Kind::failed,
                  "zenity endete mit Exit-Code 255: This option is not available. Please see --help for all possible "
                  "usages."},
+        // Warnings and notes are not the reason; zenity 4 warns of options
+        // it no longer needs on every run.
+        ExitCase{"warnings_are_not_the_reason",
+                 "echo 'Warning: --confirm-overwrite is deprecated and will be removed in a future version of "
+                 "zenity. Ignoring.' >&2\n" +
+                     glib_line("WARNING", "Theme parsing error: gtk.css:1:2") + "\n" +
+                     glib_line("CRITICAL", "gtk_widget_show: assertion GTK_IS_WIDGET (widget) failed") + "\nexit 255",
+                 Kind::failed,
+                 "zenity endete mit Exit-Code 255: gtk_widget_show: assertion GTK_IS_WIDGET (widget) failed"},
+        ExitCase{"killed_after_only_warnings", "echo 'Warning: --confirm-overwrite is deprecated.' >&2\nkill -9 $$",
+                 Kind::failed, "zenity wurde durch das Signal SIGKILL beendet"},
         ExitCase{"error_line_made_readable", "printf '\\n  \\nb\\377se\\tZeile\\033[0m:\\nzweite\\n' >&2; exit 3",
                  Kind::failed, "zenity endete mit Exit-Code 3: b\xEF\xBF\xBDse Zeile [0m"},
         ExitCase{"kdialog_exit_5_failed", "exit 5", Kind::failed, "kdialog endete mit Exit-Code 5", "kdialog"},

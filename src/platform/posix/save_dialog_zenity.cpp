@@ -349,8 +349,16 @@ bool starts_with_clock(std::string_view s) {
 // One line of the child's stderr as the user may read it: GLib's header
 // ("(zenity:5739): Gtk-WARNING **: 15:36:24.626: ") left out, valid UTF-8,
 // no control characters, cut to a length a status line can hold, no
-// trailing blanks or colon.
-std::string readable_line(std::string_view line) {
+// trailing blanks or colon. `remark` tells a warning or a note (GLib's
+// levels below CRITICAL, or a line that calls itself a warning, as zenity 4
+// does for options it no longer needs) from a line that says what broke.
+struct ErrorLine {
+    std::string text;
+    bool remark = false;
+};
+
+ErrorLine readable_line(std::string_view line) {
+    ErrorLine out;
     if (!line.empty() && line.front() == '(') {
         const std::size_t close = line.find("): ");
         if (close != std::string_view::npos && close < 64) line.remove_prefix(close + 3);
@@ -360,10 +368,13 @@ std::string readable_line(std::string_view line) {
         std::string_view head = line.substr(0, colon);
         if (head.size() > 3 && head.substr(head.size() - 3) == " **") head.remove_suffix(3);
         if (head.find(' ') == std::string_view::npos && head.find('-') != std::string_view::npos) {
+            const std::string level = lower_ascii(head.substr(head.rfind('-') + 1));
+            out.remark = level == "warning" || level == "message" || level == "info" || level == "debug";
             line.remove_prefix(colon + 2);
         }
     }
     if (starts_with_clock(line)) line.remove_prefix(line.find(": ") + 2);
+    if (lower_ascii(line.substr(0, 8)) == "warning:") out.remark = true;
 
     std::string text = utf8_for_display(line);
     for (char& c : text) {
@@ -378,26 +389,36 @@ std::string readable_line(std::string_view line) {
     }
     while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.pop_back();
     while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-    return text;
+    out.text = std::move(text);
+    return out;
 }
 
-std::vector<std::string> error_lines(std::string_view errors) {
-    std::vector<std::string> lines;
+std::vector<ErrorLine> error_lines(std::string_view errors) {
+    std::vector<ErrorLine> lines;
     while (!errors.empty()) {
         const std::size_t nl = errors.find('\n');
-        std::string line = readable_line(errors.substr(0, nl));
-        if (!line.empty()) lines.push_back(std::move(line));
+        ErrorLine line = readable_line(errors.substr(0, nl));
+        if (!line.text.empty()) lines.push_back(std::move(line));
         if (nl == std::string_view::npos) break;
         errors.remove_prefix(nl + 1);
     }
     return lines;
 }
 
-std::optional<std::string> display_failure(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        const std::string low = lower_ascii(line);
+// The first line that says what broke; none when there are only remarks.
+std::optional<std::string> first_error(const std::vector<ErrorLine>& lines) {
+    for (const ErrorLine& line : lines) {
+        if (!line.remark) return line.text;
+    }
+    return std::nullopt;
+}
+
+// GDK says it at the level of a warning, so every line is looked at.
+std::optional<std::string> display_failure(const std::vector<ErrorLine>& lines) {
+    for (const ErrorLine& line : lines) {
+        const std::string low = lower_ascii(line.text);
         for (std::string_view needle : k_display_failures) {
-            if (low.find(needle) != std::string::npos) return line;
+            if (low.find(needle) != std::string::npos) return line.text;
         }
     }
     return std::nullopt;
@@ -427,8 +448,9 @@ SaveDialogResult failure(SaveDialogResult::Kind kind, std::string reason) {
 SaveDialogResult interpret(const std::string& program, const ChildEnd& end) {
     using Kind = SaveDialogResult::Kind;
     if (end.ended_by_us) return {};
-    const std::vector<std::string> lines = error_lines(end.errors.text);
-    const std::string said = lines.empty() ? std::string() : ": " + lines.front();
+    const std::vector<ErrorLine> lines = error_lines(end.errors.text);
+    const std::optional<std::string> error = first_error(lines);
+    const std::string said = error ? ": " + *error : std::string();
     switch (end.how) {
         case ChildEnd::How::exited:
             if (end.status == 0) {
