@@ -227,6 +227,63 @@ TEST_F(RealZenity, KilledWhileShownIsAFailureNamingTheSignal) {
     }
 }
 
+// An X server of the test's own, on a display number it picks itself, that
+// the test can take away while a dialog is on it.
+class OwnXServer {
+public:
+    OwnXServer() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        char c = 0;
+        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~OwnXServer() { stop(); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    const std::string& display() const { return display_; }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The display goes away under a dialog that is shown (the X server crashed,
+// the session ended): GDK exits with 1 then, as on a cancel, and says
+// nothing; the display that no longer answers tells the two apart.
+TEST_F(RealZenity, DisplayLostWhileShownIsAFailure) {
+    OwnXServer server;
+    ASSERT_FALSE(server.display().empty()) << "could not start an X server of our own";
+    ScopedEnv display("DISPLAY", server.display());
+    OpenDialog open("20250101_Aktivität.txt");
+    ASSERT_FALSE(wait_for_window().empty()) << "no zenity window appeared on " << server.display();
+    server.stop();
+    const std::optional<SaveDialogResult> r = open.result();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->kind, Kind::failed);
+    EXPECT_EQ(r->reason, "zenity: keine Anzeige erreichbar (DISPLAY=" + server.display() + ")");
+}
+
 TEST_F(RealZenity, CancellationEndsTheDialogProcess) {
     OpenDialog open("20250101_Aktivität.txt");
     const std::string window = wait_for_window();
@@ -425,6 +482,41 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"stdin_is_empty", "if read -r line; then echo \"/got/$line\"; else echo /eof.txt; fi", Kind::picked,
                  "/eof.txt"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// A dialog that ends with 1 and says nothing is the user's cancel while the
+// display it was pointed at still answers; when none does, it cannot have
+// been shown (or its display went away under it).
+TEST_F(StandIn, SilentExit1IsACancelOnlyWhileADisplayAnswers) {
+    make_program("zenity", "exit 1");
+    const std::string x_display = std::getenv("DISPLAY");
+    const std::string nowhere = unused_display();
+    struct Case {
+        const char* name;
+        std::optional<std::string> gdk_backend, display, wayland;
+        Kind kind;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"X display answers", std::nullopt, x_display, std::nullopt, Kind::cancelled, ""},
+        {"X display answers, Wayland gone", std::nullopt, x_display, "fok-kein-wayland", Kind::cancelled, ""},
+        {"over the network: cannot tell", std::nullopt, "fok-nirgends.invalid:0", std::nullopt, Kind::cancelled, ""},
+        {"X display nobody serves", std::nullopt, nowhere, std::nullopt, Kind::failed,
+         "zenity: keine Anzeige erreichbar (DISPLAY=" + nowhere + ")"},
+        {"only Wayland allowed, and gone", "wayland", x_display, "fok-kein-wayland", Kind::failed,
+         "zenity: keine Anzeige erreichbar (WAYLAND_DISPLAY=fok-kein-wayland)"},
+        {"no display named", std::nullopt, std::nullopt, std::nullopt, Kind::failed,
+         "zenity: keine Anzeige erreichbar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv backend("GDK_BACKEND", c.gdk_backend);
+        ScopedEnv display("DISPLAY", c.display);
+        ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+        const SaveDialogResult r = ask_with_path_only_bin();
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.reason, c.reason);
+    }
+}
 
 // A child that writes without end on both pipes neither blocks on a full
 // pipe nor fills our memory: what is kept is bounded, the rest is read away.

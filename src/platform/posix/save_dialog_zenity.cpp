@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -25,9 +26,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -439,12 +442,75 @@ SaveDialogResult failure(SaveDialogResult::Kind kind, std::string reason) {
     return r;
 }
 
+// True when a local socket answers at `path` (a leading '@' names an
+// abstract socket). A full backlog still means someone is there.
+bool socket_answers(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    if (path.front() == '@') addr.sun_path[0] = '\0';
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;  // cannot tell: assume it is there
+    int rc = 0;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr),
+                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size()));
+    } while (rc != 0 && errno == EINTR);
+    const bool answers = rc == 0 || errno == EAGAIN;
+    ::close(fd);
+    return answers;
+}
+
+std::string env_or_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Whether the dialog had a display to show itself on, looked at after it
+// ended with 1 and said nothing: GDK exits that way, silently, when its X
+// server goes away under a shown dialog. None when there was one (or we
+// cannot tell, as for a display over the network); otherwise what the
+// dialog was pointed at, for the user.
+std::optional<std::string> no_display_reached() {
+    const std::string backend = env_or_empty("GDK_BACKEND");
+    const bool any = backend.empty() || backend.find('*') != std::string::npos;
+    const bool wayland_allowed = any || backend.find("wayland") != std::string::npos;
+    const bool x11_allowed = any || backend.find("x11") != std::string::npos;
+    const std::string wayland = env_or_empty("WAYLAND_DISPLAY");
+    const std::string x11 = env_or_empty("DISPLAY");
+
+    if (wayland_allowed && !wayland.empty()) {
+        const std::string runtime = env_or_empty("XDG_RUNTIME_DIR");
+        if (wayland.front() == '/' || !runtime.empty()) {
+            if (socket_answers(wayland.front() == '/' ? wayland : runtime + "/" + wayland)) return std::nullopt;
+        }
+    }
+    if (x11_allowed && !x11.empty()) {
+        if (x11.front() == '/') {
+            if (socket_answers(x11)) return std::nullopt;
+        } else {
+            const std::size_t colon = x11.rfind(':');
+            const std::string host = colon == std::string::npos ? x11 : x11.substr(0, colon);
+            if (colon == std::string::npos || (!host.empty() && host != "unix")) return std::nullopt;
+            std::string number = x11.substr(colon + 1);
+            number = number.substr(0, number.find('.'));
+            const std::string socket = "/tmp/.X11-unix/X" + number;
+            if (socket_answers("@" + socket) || socket_answers(socket)) return std::nullopt;
+        }
+    }
+    std::string named;
+    if (wayland_allowed && !wayland.empty()) named = "WAYLAND_DISPLAY=" + wayland;
+    if (x11_allowed && !x11.empty()) named += (named.empty() ? "" : ", ") + ("DISPLAY=" + x11);
+    if (named.empty()) return std::string("keine Anzeige erreichbar");
+    return "keine Anzeige erreichbar (" + utf8_for_display(named) + ")";
+}
+
 // Exit 0 with a path is a pick. Exit 1 is the user's cancel (zenity and
 // kdialog agree on it), unless the program said it could not reach the
-// display; an end we brought about ourselves is a cancel too: nobody waits
-// for that answer. Anything else the user should hear about, with the
-// program's own first words on stderr: zenity's 5 (its timeout) or 255 (an
-// error), a signal we did not send, exit 0 without a usable path.
+// display, or there is no display left that it could have used; an end we brought about ourselves is a cancel too:
+// nobody waits for that answer. Anything else the user should hear about, with the program's own first words on stderr:
+// zenity's 5 (its timeout) or 255 (an error), a signal we did not send, exit 0 without a usable path.
 SaveDialogResult interpret(const std::string& program, const ChildEnd& end) {
     using Kind = SaveDialogResult::Kind;
     if (end.ended_by_us) return {};
@@ -474,6 +540,9 @@ SaveDialogResult interpret(const std::string& program, const ChildEnd& end) {
                     const std::string own = program + ": ";
                     if (line->rfind(own, 0) == 0) line->erase(0, own.size());
                     return failure(Kind::failed, own + *line);
+                }
+                if (std::optional<std::string> why = no_display_reached()) {
+                    return failure(Kind::failed, program + ": " + *why);
                 }
                 return {};
             }
