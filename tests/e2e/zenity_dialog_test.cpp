@@ -518,6 +518,26 @@ TEST_F(StandIn, SilentExit1IsACancelOnlyWhileADisplayAnswers) {
     }
 }
 
+// With SIGCHLD ignored the system reaps the child at once and nobody learns
+// how it ended: ask() neither hangs nor guesses.
+TEST_F(StandIn, ChildReapedByTheSystemIsAnUnknownEnd) {
+    make_program("zenity", "echo /a/b.txt");
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old {};
+    ::sigaction(SIGCHLD, &ignore, &old);
+    std::optional<SaveDialogResult> r;
+    {
+        ScopedEnv path("PATH", bin_.path().string());
+        OpenDialog open("a.txt");
+        r = open.result();
+    }
+    ::sigaction(SIGCHLD, &old, nullptr);
+    ASSERT_TRUE(r.has_value()) << "ask() did not return";
+    EXPECT_EQ(r->kind, Kind::failed);
+    EXPECT_EQ(r->reason, "das Ende von zenity ist unbekannt");
+}
+
 // A child that writes without end on both pipes neither blocks on a full
 // pipe nor fills our memory: what is kept is bounded, the rest is read away.
 TEST_F(StandIn, ChattyChildNeitherBlocksNorFloods) {

@@ -195,9 +195,12 @@ void drain(Stream& s, std::size_t& budget) {
     }
 }
 
+// Also true when the child is no longer ours to wait for (SIGCHLD ignored
+// process-wide reaps it at once): waiting on would never end.
 bool child_has_exited(pid_t pid) {
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+    return info.si_pid == pid;
 }
 
 // A descriptor that becomes readable when the child exits; -1 where the
