@@ -5,6 +5,8 @@
 // Touches no static object, so a worker still waiting here at exit is safe.
 #include "platform/save_dialog.h"
 
+#include "platform/posix/dialog_reply.h"
+
 #include "utils/utf.h"
 
 #include <algorithm>
@@ -59,19 +61,6 @@ constexpr std::size_t k_errors_limit = 16 * 1024;
 // After the child is gone, at most this much more is read from pipes that
 // something it left behind may still be writing to.
 constexpr std::size_t k_drain_limit = 256 * 1024;
-// The longest error line shown on the status line, in bytes.
-constexpr std::size_t k_error_line_max = 160;
-
-// How GDK and Qt say they could not reach the display, or lost it: they
-// exit with 1 then, the same code as the user's cancel. Lower case.
-constexpr std::array<std::string_view, 9> k_display_failures{
-    "cannot open display",        "failed to open display",
-    "unable to open display",     "could not connect to display",
-    "connect to wayland display", "dispatching to wayland display",
-    "lost connection to wayland", "fatal io error",
-    "events from display",
-};
-
 // The first executable called `name` in PATH, searched here rather than by
 // the spawn call so that "not installed" is told apart from "failed".
 std::optional<std::string> find_in_path(std::string_view name) {
@@ -144,12 +133,13 @@ struct Capture {
 };
 
 struct ChildEnd {
-    enum class How { exited, killed, unknown };
-    How how = How::unknown;    // unknown: reaped by someone else, no status
-    int status = 0;            // exit code or signal number
-    bool ended_by_us = false;  // our cancellation sent it SIGTERM
+    DialogEnd::How how = DialogEnd::How::unknown;
+    int status = 0;
+    bool ended_by_us = false;
     Capture output{k_reply_limit};
     Capture errors{k_errors_limit};
+
+    DialogEnd reply() const { return {how, status, ended_by_us, output.text, output.overflow, errors.text}; }
 };
 
 // Why a child could not be started.
@@ -321,128 +311,15 @@ std::variant<ChildEnd, StartFailure> run_child(const std::string& program, std::
     end.ended_by_us = sent_term;
     if (rc != 0) {
         // Someone else reaped it (SIGCHLD ignored process-wide): no status.
-        end.how = ChildEnd::How::unknown;
+        end.how = DialogEnd::How::unknown;
         return end;
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    end.how = info.si_code == CLD_EXITED ? ChildEnd::How::exited : ChildEnd::How::killed;
+    end.how = info.si_code == CLD_EXITED ? DialogEnd::How::exited : DialogEnd::How::killed;
     end.status = info.si_status;
     return end;
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool starts_with_clock(std::string_view s) {
-    // "15:36:24.626: ", as GLib stamps its messages.
-    std::size_t i = 0;
-    auto digits = [&] {
-        const std::size_t from = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        return i > from;
-    };
-    return digits() && i < s.size() && s[i++] == ':' && digits() && i < s.size() && s[i++] == ':' && digits() &&
-           i < s.size() && s[i++] == '.' && digits() && s.substr(i, 2) == ": ";
-}
-
-// One line of the child's stderr as the user may read it: GLib's header
-// ("(zenity:5739): Gtk-WARNING **: 15:36:24.626: ") left out, valid UTF-8,
-// no control characters, cut to a length a status line can hold, no
-// trailing blanks or colon. `remark` tells a warning or a note (GLib's
-// levels below CRITICAL, or a line that calls itself a warning, as zenity 4
-// does for options it no longer needs) from a line that says what broke.
-struct ErrorLine {
-    std::string text;
-    bool remark = false;
-};
-
-ErrorLine readable_line(std::string_view line) {
-    ErrorLine out;
-    if (!line.empty() && line.front() == '(') {
-        const std::size_t close = line.find("): ");
-        if (close != std::string_view::npos && close < 64) line.remove_prefix(close + 3);
-    }
-    // The log domain and level: "Gtk-WARNING **: ", "Gdk-Message: ".
-    if (const std::size_t colon = line.find(": "); colon != std::string_view::npos && colon < 64) {
-        std::string_view head = line.substr(0, colon);
-        if (head.size() > 3 && head.substr(head.size() - 3) == " **") head.remove_suffix(3);
-        if (head.find(' ') == std::string_view::npos && head.find('-') != std::string_view::npos) {
-            const std::string level = lower_ascii(head.substr(head.rfind('-') + 1));
-            out.remark = level == "warning" || level == "message" || level == "info" || level == "debug";
-            line.remove_prefix(colon + 2);
-        }
-    }
-    if (starts_with_clock(line)) line.remove_prefix(line.find(": ") + 2);
-    if (lower_ascii(line.substr(0, 8)) == "warning:") out.remark = true;
-
-    std::string text = utf8_for_display(line);
-    for (char& c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = ' ';
-    }
-    if (text.size() > k_error_line_max) {
-        std::size_t cut = k_error_line_max;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text.resize(cut);
-        text += "…";
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.pop_back();
-    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-    out.text = std::move(text);
-    return out;
-}
-
-std::vector<ErrorLine> error_lines(std::string_view errors) {
-    std::vector<ErrorLine> lines;
-    while (!errors.empty()) {
-        const std::size_t nl = errors.find('\n');
-        ErrorLine line = readable_line(errors.substr(0, nl));
-        if (!line.text.empty()) lines.push_back(std::move(line));
-        if (nl == std::string_view::npos) break;
-        errors.remove_prefix(nl + 1);
-    }
-    return lines;
-}
-
-// The first line that says what broke; none when there are only remarks.
-std::optional<std::string> first_error(const std::vector<ErrorLine>& lines) {
-    for (const ErrorLine& line : lines) {
-        if (!line.remark) return line.text;
-    }
-    return std::nullopt;
-}
-
-// GDK says it at the level of a warning, so every line is looked at.
-std::optional<std::string> display_failure(const std::vector<ErrorLine>& lines) {
-    for (const ErrorLine& line : lines) {
-        const std::string low = lower_ascii(line.text);
-        for (std::string_view needle : k_display_failures) {
-            if (low.find(needle) != std::string::npos) return line.text;
-        }
-    }
-    return std::nullopt;
-}
-
-// "SIGTERM" for 15; thread-safe, unlike strsignal.
-std::string signal_name(int sig) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
-    if (const char* abbrev = ::sigabbrev_np(sig)) return std::string("SIG") + abbrev;
-#endif
-    return std::to_string(sig);
-}
-
-SaveDialogResult failure(SaveDialogResult::Kind kind, std::string reason) {
-    SaveDialogResult r;
-    r.kind = kind;
-    r.reason = std::move(reason);
-    return r;
 }
 
 // True when a local socket answers at `path` (a leading '@' names an
@@ -509,56 +386,6 @@ std::optional<std::string> no_display_reached() {
     return "keine Anzeige erreichbar (" + utf8_for_display(named) + ")";
 }
 
-// Exit 0 with a path is a pick. Exit 1 is the user's cancel (zenity and
-// kdialog agree on it), unless the program said it could not reach the
-// display, or there is no display left that it could have used; an end we brought about ourselves is a cancel too:
-// nobody waits for that answer. Anything else the user should hear about, with the program's own first words on stderr:
-// zenity's 5 (its timeout) or 255 (an error), a signal we did not send, exit 0 without a usable path.
-SaveDialogResult interpret(const std::string& program, const ChildEnd& end) {
-    using Kind = SaveDialogResult::Kind;
-    if (end.ended_by_us) return {};
-    const std::vector<ErrorLine> lines = error_lines(end.errors.text);
-    const std::optional<std::string> error = first_error(lines);
-    const std::string said = error ? ": " + *error : std::string();
-    switch (end.how) {
-        case ChildEnd::How::exited:
-            if (end.status == 0) {
-                if (end.output.overflow) return failure(Kind::failed, program + " gab eine zu lange Antwort zurück");
-                // One path and the line feed after it. The name itself may
-                // hold line feeds or bytes that are not UTF-8; both are kept.
-                std::string path = end.output.text;
-                if (!path.empty() && path.back() == '\n') path.pop_back();
-                if (path.empty()) return failure(Kind::failed, program + " gab keinen Dateinamen zurück" + said);
-                if (path.find('\0') != std::string::npos) {
-                    return failure(Kind::failed, program + " gab einen ungültigen Dateinamen zurück");
-                }
-                SaveDialogResult r;
-                r.kind = Kind::picked;
-                r.path = std::move(path);
-                return r;
-            }
-            if (end.status == 1) {
-                if (std::optional<std::string> line = display_failure(lines)) {
-                    // GDK names the program itself in some of its lines.
-                    const std::string own = program + ": ";
-                    if (line->rfind(own, 0) == 0) line->erase(0, own.size());
-                    return failure(Kind::failed, own + *line);
-                }
-                if (std::optional<std::string> why = no_display_reached()) {
-                    return failure(Kind::failed, program + ": " + *why);
-                }
-                return {};
-            }
-            return failure(Kind::failed, program + " endete mit Exit-Code " + std::to_string(end.status) + said);
-        case ChildEnd::How::killed:
-            return failure(Kind::failed,
-                           program + " wurde durch das Signal " + signal_name(end.status) + " beendet" + said);
-        case ChildEnd::How::unknown:
-            break;
-    }
-    return failure(Kind::failed, "das Ende von " + program + " ist unbekannt" + said);
-}
-
 class ChildSaveDialog final : public SaveDialog {
 public:
     SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
@@ -590,9 +417,12 @@ public:
                 }
                 continue;
             }
-            return interpret(c.name, std::get<ChildEnd>(run));
+            return interpret_dialog_end(c.name, std::get<ChildEnd>(run).reply(), no_display_reached);
         }
-        return failure(SaveDialogResult::Kind::unavailable, not_started.value_or(k_none_installed));
+        SaveDialogResult none;
+        none.kind = SaveDialogResult::Kind::unavailable;
+        none.reason = not_started.value_or(k_none_installed);
+        return none;
     }
 };
 
