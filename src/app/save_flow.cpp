@@ -13,17 +13,17 @@
 namespace fok {
 namespace {
 
-// `reason` is the dialog's own German phrase: what to install on Linux, the
-// failing call on Windows.
-std::string unavailable_message(const std::string& reason) {
-    if (reason.empty()) return "Kein Speicherdialog verfügbar.";
-    return "Kein Speicherdialog verfügbar: " + reason + ".";
-}
-
-// `reason` names the dialog and how it ended ("zenity, Exit-Code 5").
-std::string failed_message(const std::string& reason) {
-    if (reason.empty()) return "Der Speicherdialog ist fehlgeschlagen.";
-    return "Der Speicherdialog ist fehlgeschlagen (" + reason + ").";
+// One sentence for every way the dialog did not come to an answer, so that
+// the user never takes it for their own cancel. `reason` is the dialog's own
+// phrase: the program and its first error line, the signal that ended it, the
+// failing call on Windows, what to install.
+std::string dialog_failed_message(const std::string& reason) {
+    std::string text = "Der Speichern-Dialog konnte nicht geöffnet werden";
+    if (reason.empty()) return text + ".";
+    text += ": " + reason;
+    const char last = text.back();
+    if (last != '.' && last != '!' && last != '?') text += '.';
+    return text;
 }
 
 }  // namespace
@@ -49,6 +49,7 @@ void save_dialog_worker(OneShot<SaveDialogResult>::Sender sender, std::string su
         result = dialog->ask(suggested_name, sender.cancellation());
     } else {
         result.kind = SaveDialogResult::Kind::unavailable;
+        result.reason = "kein Speicherdialog vorhanden";
     }
     // A receiver gone at exit drops the answer; nothing else is touched here.
     sender.send(std::move(result));
@@ -64,12 +65,10 @@ void poll_save_result(ActivityApp& app, Gui& gui) {
             set_status(app, "Speichern abgebrochen.", gui);
             break;
         case SaveDialogResult::Kind::unavailable:
-            // Not a cancel: the user never saw a dialog and should know why.
-            set_status(app, unavailable_message(result->path), gui);
-            break;
         case SaveDialogResult::Kind::failed:
-            // Not a cancel either: the user did not say no, the dialog broke.
-            set_status(app, failed_message(result->path), gui);
+            // Not a cancel: the user did not say no, and may never have seen
+            // a dialog at all.
+            set_status(app, dialog_failed_message(result->reason), gui);
             break;
         case SaveDialogResult::Kind::picked: {
             // Built now, so the time counted while the dialog was open is in it.

@@ -12,20 +12,26 @@ namespace fok {
 
 struct SaveDialogResult {
     // cancelled: the user said no, or we took the dialog away ourselves.
-    // unavailable: no dialog could be shown at all. failed: a dialog was
-    // started but ended in a way that is neither a pick nor a cancel.
+    // unavailable: no dialog program could be started at all. failed: one
+    // was started but ended in a way that is neither a pick nor the user's
+    // cancel (it could not reach the display, was killed, broke).
     enum class Kind { picked, cancelled, unavailable, failed };
     Kind kind = Kind::cancelled;
-    // picked: the chosen path (UTF-8); unavailable and failed: a German phrase
-    // saying why, naming the dialog ("zenity, Exit-Code 5").
+    // picked: the chosen path, bytes as the system gave them (not always
+    // UTF-8 on Linux).
     std::string path;
+    // unavailable and failed: a short phrase saying why, naming the dialog
+    // and, where it said something, its own first error line
+    // ("zenity: cannot open display: :5"). UTF-8, one line.
+    std::string reason;
 };
 
 class SaveDialog {
 public:
     virtual ~SaveDialog() = default;
-    // Blocks until the user picks a file or cancels. The filter is "Text" for
-    // "*.txt". Must be callable from any thread, several times in a run.
+    // Blocks until the user picks a file or cancels, or the dialog fails. The
+    // filter is "Text" for "*.txt". Must be callable from any thread, several
+    // times in a run.
     virtual SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) = 0;
 };
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,15 +145,143 @@ TEST_F(RealZenity, SuggestedNameIsOfferedInTheWorkingDirectory) {
     EXPECT_EQ(r->path, (dir.path() / "20250101_Aktivität.txt").string());
 }
 
-TEST_F(RealZenity, EscapeCancels) {
+// The user's own cancel, by key and by the dialog's button, stays a cancel:
+// zenity exits with 1 as it does when it cannot reach the display.
+TEST_F(RealZenity, EscapeAndTheCancelButtonCancel) {
+    // The button's mnemonic as the untranslated dialog has it.
+    ScopedEnv messages("LC_ALL", "C.UTF-8");
+    const std::vector<std::string> ways[] = {{"Escape"}, {"alt+c"}};
+    for (const std::vector<std::string>& way : ways) {
+        SCOPED_TRACE(way.front());
+        OpenDialog open("20250101_Aktivität.txt");
+        const std::string window = wait_for_window();
+        ASSERT_FALSE(window.empty());
+        key(window, way);
+        const std::optional<SaveDialogResult> r = open.result();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->kind, Kind::cancelled) << r->reason;
+        EXPECT_EQ(r->path, "");
+        EXPECT_EQ(r->reason, "");
+    }
+}
+
+// A display number nobody serves.
+std::string unused_display() {
+    for (int n = 4093; n > 1000; --n) {
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+            return ":" + std::to_string(n);
+        }
+    }
+    return ":4093";
+}
+
+// zenity that cannot reach a display exits with 1, as on the user's cancel;
+// what it says on stderr tells the two apart, and the user reads its words.
+TEST_F(RealZenity, NoDisplayIsAFailureInZenitysWords) {
+    const std::string nowhere = unused_display();
+    const std::string x_display = std::getenv("DISPLAY");
+    struct Case {
+        const char* name;
+        std::optional<std::string> gdk_backend;
+        std::optional<std::string> display;
+        std::string says;  // zenity's line, as GTK 3 puts it
+    };
+    const Case cases[] = {
+        // GDK names the X display though it was told to use Wayland.
+        {"Wayland without a compositor", "wayland", x_display, "cannot open display: " + x_display},
+        {"Wayland only, no display at all", "wayland", std::nullopt, "cannot open display"},
+        {"X display that nobody serves", std::nullopt, nowhere, "cannot open display: " + nowhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv backend("GDK_BACKEND", c.gdk_backend);
+        ScopedEnv display("DISPLAY", c.display);
+        ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+        OpenDialog open("20250101_Aktivität.txt");
+        const std::optional<SaveDialogResult> r = open.result();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->kind, Kind::failed);
+        // GTK 4's zenity (Debian 13) says it in other words and names no display.
+        EXPECT_TRUE(r->reason == "zenity: " + c.says || r->reason == "zenity: Failed to open display") << r->reason;
+        EXPECT_EQ(r->path, "");
+    }
+}
+
+// Killed while its window is up (a crash, the OOM killer, a user's kill):
+// the dialog went away without the user's word.
+TEST_F(RealZenity, KilledWhileShownIsAFailureNamingTheSignal) {
+    for (int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        OpenDialog open("20250101_Aktivität.txt");
+        const std::string window = wait_for_window();
+        ASSERT_FALSE(window.empty());
+        const ToolRun pid_run = run_tool({"xdotool", "getwindowpid", window});
+        ASSERT_EQ(pid_run.status, 0);
+        ASSERT_EQ(::kill(std::stoi(pid_run.out), sig), 0);
+        const std::optional<SaveDialogResult> r = open.result();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->kind, Kind::failed);
+        EXPECT_EQ(r->reason, std::string("zenity wurde durch das Signal ") + (sig == SIGKILL ? "SIGKILL" : "SIGTERM") +
+                                 " beendet");
+    }
+}
+
+// An X server of the test's own, on a display number it picks itself, that
+// the test can take away while a dialog is on it.
+class OwnXServer {
+public:
+    OwnXServer() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        char c = 0;
+        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~OwnXServer() { stop(); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    const std::string& display() const { return display_; }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The display goes away under a dialog that is shown (the X server crashed,
+// the session ended): GDK exits with 1 then, as on a cancel, and says
+// nothing; the display that no longer answers tells the two apart.
+TEST_F(RealZenity, DisplayLostWhileShownIsAFailure) {
+    OwnXServer server;
+    ASSERT_FALSE(server.display().empty()) << "could not start an X server of our own";
+    ScopedEnv display("DISPLAY", server.display());
     OpenDialog open("20250101_Aktivität.txt");
-    const std::string window = wait_for_window();
-    ASSERT_FALSE(window.empty());
-    key(window, {"Escape"});
+    ASSERT_FALSE(wait_for_window().empty()) << "no zenity window appeared on " << server.display();
+    server.stop();
     const std::optional<SaveDialogResult> r = open.result();
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->kind, Kind::cancelled);
-    EXPECT_EQ(r->path, "");
+    EXPECT_EQ(r->kind, Kind::failed);
+    EXPECT_EQ(r->reason, "zenity: keine Anzeige erreichbar (DISPLAY=" + server.display() + ")");
 }
 
 TEST_F(RealZenity, CancellationEndsTheDialogProcess) {
@@ -205,7 +334,22 @@ protected:
 TEST_F(StandIn, NeitherProgramIsUnavailableNamingBoth) {
     const SaveDialogResult r = ask_with_path_only_bin();
     EXPECT_EQ(r.kind, Kind::unavailable);
-    EXPECT_EQ(r.path, "bitte zenity oder kdialog installieren");
+    EXPECT_EQ(r.reason, "weder zenity noch kdialog ist installiert");
+}
+
+// Found, but the system cannot run it: said as such, not as "not installed".
+TEST_F(StandIn, ProgramThatCannotBeRunIsNamedWithTheSystemsReason) {
+    const fs::path p = bin_.path() / "zenity";
+    std::ofstream(p, std::ios::binary) << "kein Programm\n";
+    fs::permissions(p, fs::perms::owner_all);
+    SaveDialogResult r = ask_with_path_only_bin();
+    EXPECT_EQ(r.kind, Kind::unavailable);
+    EXPECT_EQ(r.reason, "zenity ließ sich nicht starten (" + std::generic_category().message(ENOEXEC) + ")");
+
+    make_program("kdialog", "echo /k.txt");
+    r = ask_with_path_only_bin();
+    EXPECT_EQ(r.kind, Kind::picked) << "kdialog stands in when zenity will not start";
+    EXPECT_EQ(r.path, "/k.txt");
 }
 
 TEST_F(StandIn, ZenityGetsNameFilterAndOverwriteQuestionAsSeparateArguments) {
@@ -241,18 +385,26 @@ struct ExitCase {
     const char* name;
     std::string body;
     Kind kind;
-    std::string path;  // picked: the path; failed: the reason
+    std::string text;  // picked: the path; failed: the reason
     const char* program = "zenity";
 };
 
 class StandInExit : public StandIn, public ::testing::WithParamInterface<ExitCase> {};
 
-TEST_P(StandInExit, MapsExitAndOutput) {
+TEST_P(StandInExit, MapsExitOutputAndErrors) {
     const ExitCase& c = GetParam();
     make_program(c.program, c.body);
     const SaveDialogResult r = ask_with_path_only_bin();
     EXPECT_EQ(r.kind, c.kind);
-    EXPECT_EQ(r.path, c.path);
+    EXPECT_EQ(r.kind == Kind::picked ? r.path : r.reason, c.text);
+    if (r.kind != Kind::picked) {
+        EXPECT_EQ(r.path, "");
+    }
+}
+
+// GLib's own form of a message line, as GTK writes it on stderr.
+std::string glib_line(const std::string& level, const std::string& text) {
+    return "printf '(zenity:4711): Gtk-" + level + " **: 15:36:24.626: " + text + "\\n' >&2";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,20 +413,192 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"picked_one_newline_stripped", "printf '/a/b.txt\\n'", Kind::picked, "/a/b.txt"},
         ExitCase{"picked_without_newline", "printf '/a/b.txt'", Kind::picked, "/a/b.txt"},
         ExitCase{"only_one_newline_stripped", "printf '/a/b\\n\\n'", Kind::picked, "/a/b\n"},
+        ExitCase{"newline_inside_the_name_kept", "printf '/a/zwei\\nZeilen.txt\\n'", Kind::picked,
+                 "/a/zwei\nZeilen.txt"},
+        ExitCase{"bytes_that_are_not_utf8_kept", "printf '/a/\\377\\376.txt\\n'", Kind::picked, "/a/\xFF\xFE.txt"},
         ExitCase{"picked_umlaut_path", "printf '/tmp/Übung Ä.txt\\n'", Kind::picked, "/tmp/Übung Ä.txt"},
+        ExitCase{"picked_despite_chatter_on_stderr",
+                 glib_line("WARNING", "Theme parsing error: gtk.css:1:2") + "; echo /a/b.txt", Kind::picked,
+                 "/a/b.txt"},
+        ExitCase{"nul_in_the_reply_failed", "printf '/a/\\000b.txt\\n'", Kind::failed,
+                 "zenity gab einen ungültigen Dateinamen zurück"},
+        ExitCase{"reply_longer_than_any_path_failed", "/usr/bin/head -c 1048576 /dev/zero | /usr/bin/tr '\\000' a",
+                 Kind::failed, "zenity gab eine zu lange Antwort zurück"},
         ExitCase{"exit_1_no_output_is_cancel", "exit 1", Kind::cancelled, ""},
         ExitCase{"exit_1_with_output_is_cancel", "echo /x.txt; exit 1", Kind::cancelled, ""},
         ExitCase{"kdialog_exit_1_is_cancel", "exit 1", Kind::cancelled, "", "kdialog"},
-        ExitCase{"exit_0_no_output_failed", "exit 0", Kind::failed, "zenity, Exit-Code 0 ohne Dateinamen"},
-        ExitCase{"exit_0_empty_line_failed", "echo", Kind::failed, "zenity, Exit-Code 0 ohne Dateinamen"},
-        ExitCase{"exit_5_failed", "echo /x.txt; exit 5", Kind::failed, "zenity, Exit-Code 5"},
-        ExitCase{"exit_255_failed", "exit 255", Kind::failed, "zenity, Exit-Code 255"},
-        ExitCase{"kdialog_exit_5_failed", "exit 5", Kind::failed, "kdialog, Exit-Code 5", "kdialog"},
-        ExitCase{"killed_by_itself_failed", "echo /x.txt; kill -9 $$", Kind::failed, "zenity, durch Signal 9 beendet"},
-        ExitCase{"terminated_not_by_us_failed", "kill -TERM $$", Kind::failed, "zenity, durch Signal 15 beendet"},
+        // GTK talks on stderr on many desktops; a cancel stays a cancel.
+        ExitCase{"exit_1_with_gtk_chatter_is_cancel",
+                 "printf '(zenity:4711): Gtk-Message: 15:36:24.626: GtkDialog mapped without a transient parent. "
+                 "This is discouraged.\\n' >&2\n" +
+                     glib_line("WARNING", "Theme parsing error: gtk.css:1:2") + "\nexit 1",
+                 Kind::cancelled, ""},
+        // The ways GDK ends with 1 when it has no display, or loses it.
+        ExitCase{"exit_1_no_display_failed",
+                 "echo >&2\n" + glib_line("WARNING", "cannot open display: :987") + "\nexit 1", Kind::failed,
+                 "zenity: cannot open display: :987"},
+        ExitCase{"exit_1_no_display_gtk4_failed", glib_line("WARNING", "Failed to open display") + "\nexit 1",
+                 Kind::failed, "zenity: Failed to open display"},
+        ExitCase{"exit_1_no_display_unnamed_failed", glib_line("WARNING", "cannot open display: ") + "\nexit 1",
+                 Kind::failed, "zenity: cannot open display"},
+        ExitCase{"exit_1_lost_wayland_failed",
+                 "echo 'Error 71 (Protocol error) dispatching to Wayland display.' >&2; exit 1", Kind::failed,
+                 "zenity: Error 71 (Protocol error) dispatching to Wayland display."},
+        ExitCase{"exit_1_lost_x_server_failed",
+                 "printf '(zenity:4711): Gdk-Message: 15:36:24.626: zenity: Fatal IO error 11 (Resource temporarily "
+                 "unavailable) on X server :0.\\n' >&2; exit 1",
+                 Kind::failed, "zenity: Fatal IO error 11 (Resource temporarily unavailable) on X server :0."},
+        ExitCase{"kdialog_without_display_aborts",
+                 "printf 'qt.qpa.xcb: could not connect to display \\nThis application failed to start.\\n' >&2\n"
+                 "kill -ABRT $$",
+                 Kind::failed,
+                 "kdialog wurde durch das Signal SIGABRT beendet: qt.qpa.xcb: could not connect to display", "kdialog"},
+        ExitCase{"exit_0_no_output_failed", "exit 0", Kind::failed, "zenity gab keinen Dateinamen zurück"},
+        ExitCase{"exit_0_empty_line_failed", "echo", Kind::failed, "zenity gab keinen Dateinamen zurück"},
+        ExitCase{"exit_5_failed", "echo /x.txt; exit 5", Kind::failed, "zenity endete mit Exit-Code 5"},
+        ExitCase{"exit_255_says_why",
+                 "echo 'This option is not available. Please see --help for all possible usages.' >&2; exit 255",
+                 Kind::failed,
+                 "zenity endete mit Exit-Code 255: This option is not available. Please see --help for all possible "
+                 "usages."},
+        // Warnings and notes are not the reason; zenity 4 warns of options
+        // it no longer needs on every run.
+        ExitCase{"warnings_are_not_the_reason",
+                 "echo 'Warning: --confirm-overwrite is deprecated and will be removed in a future version of "
+                 "zenity. Ignoring.' >&2\n" +
+                     glib_line("WARNING", "Theme parsing error: gtk.css:1:2") + "\n" +
+                     glib_line("CRITICAL", "gtk_widget_show: assertion GTK_IS_WIDGET (widget) failed") + "\nexit 255",
+                 Kind::failed,
+                 "zenity endete mit Exit-Code 255: gtk_widget_show: assertion GTK_IS_WIDGET (widget) failed"},
+        ExitCase{"killed_after_only_warnings", "echo 'Warning: --confirm-overwrite is deprecated.' >&2\nkill -9 $$",
+                 Kind::failed, "zenity wurde durch das Signal SIGKILL beendet"},
+        ExitCase{"error_line_made_readable", "printf '\\n  \\nb\\377se\\tZeile\\033[0m:\\nzweite\\n' >&2; exit 3",
+                 Kind::failed, "zenity endete mit Exit-Code 3: b\xEF\xBF\xBDse Zeile [0m"},
+        ExitCase{"kdialog_exit_5_failed", "exit 5", Kind::failed, "kdialog endete mit Exit-Code 5", "kdialog"},
+        ExitCase{"killed_by_itself_failed", "echo /x.txt; kill -9 $$", Kind::failed,
+                 "zenity wurde durch das Signal SIGKILL beendet"},
+        ExitCase{"terminated_not_by_us_failed", "kill -TERM $$", Kind::failed,
+                 "zenity wurde durch das Signal SIGTERM beendet"},
         ExitCase{"stdin_is_empty", "if read -r line; then echo \"/got/$line\"; else echo /eof.txt; fi", Kind::picked,
                  "/eof.txt"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// A dialog that ends with 1 and says nothing is the user's cancel while the
+// display it was pointed at still answers; when none does, it cannot have
+// been shown (or its display went away under it).
+TEST_F(StandIn, SilentExit1IsACancelOnlyWhileADisplayAnswers) {
+    make_program("zenity", "exit 1");
+    const std::string x_display = std::getenv("DISPLAY");
+    const std::string nowhere = unused_display();
+    struct Case {
+        const char* name;
+        std::optional<std::string> gdk_backend, display, wayland;
+        Kind kind;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"X display answers", std::nullopt, x_display, std::nullopt, Kind::cancelled, ""},
+        {"X display answers, Wayland gone", std::nullopt, x_display, "fok-kein-wayland", Kind::cancelled, ""},
+        {"over the network: cannot tell", std::nullopt, "fok-nirgends.invalid:0", std::nullopt, Kind::cancelled, ""},
+        {"X display nobody serves", std::nullopt, nowhere, std::nullopt, Kind::failed,
+         "zenity: keine Anzeige erreichbar (DISPLAY=" + nowhere + ")"},
+        {"only Wayland allowed, and gone", "wayland", x_display, "fok-kein-wayland", Kind::failed,
+         "zenity: keine Anzeige erreichbar (WAYLAND_DISPLAY=fok-kein-wayland)"},
+        {"no display named", std::nullopt, std::nullopt, std::nullopt, Kind::failed,
+         "zenity: keine Anzeige erreichbar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv backend("GDK_BACKEND", c.gdk_backend);
+        ScopedEnv display("DISPLAY", c.display);
+        ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+        const SaveDialogResult r = ask_with_path_only_bin();
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.reason, c.reason);
+    }
+}
+
+// With SIGCHLD ignored the system reaps the child at once and nobody learns
+// how it ended: ask() neither hangs nor guesses.
+TEST_F(StandIn, ChildReapedByTheSystemIsAnUnknownEnd) {
+    make_program("zenity", "echo /a/b.txt");
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old {};
+    ::sigaction(SIGCHLD, &ignore, &old);
+    std::optional<SaveDialogResult> r;
+    {
+        ScopedEnv path("PATH", bin_.path().string());
+        OpenDialog open("a.txt");
+        r = open.result();
+    }
+    ::sigaction(SIGCHLD, &old, nullptr);
+    ASSERT_TRUE(r.has_value()) << "ask() did not return";
+    EXPECT_EQ(r->kind, Kind::failed);
+    EXPECT_EQ(r->reason, "das Ende von zenity ist unbekannt");
+}
+
+// A child that writes without end on both pipes neither blocks on a full
+// pipe nor fills our memory: what is kept is bounded, the rest is read away.
+TEST_F(StandIn, ChattyChildNeitherBlocksNorFloods) {
+    make_program("zenity", "/usr/bin/head -c 33554432 /dev/zero | /usr/bin/tr '\\000' x >&2\necho /a/b.txt");
+    SaveDialogResult r = ask_with_path_only_bin();
+    EXPECT_EQ(r.kind, Kind::picked);
+    EXPECT_EQ(r.path, "/a/b.txt");
+
+    // One endless line, then a failure: the status line gets a short piece.
+    make_program("zenity", "/usr/bin/head -c 33554432 /dev/zero | /usr/bin/tr '\\000' x >&2\nexit 3");
+    r = ask_with_path_only_bin();
+    EXPECT_EQ(r.kind, Kind::failed);
+    EXPECT_EQ(r.reason.rfind("zenity endete mit Exit-Code 3: xxx", 0), 0u) << r.reason;
+    EXPECT_LT(r.reason.size(), 1000u);
+    EXPECT_EQ(r.reason.substr(r.reason.size() - 3), "…");
+}
+
+// The program ignores SIGPIPE and its threads may block signals; the dialog
+// gets neither, and no descriptor of ours but the three standard ones.
+TEST_F(StandIn, ChildStartsWithDefaultSignalsAndOnlyItsStandardStreams) {
+    const fs::path status = bin_.path() / "status";
+    const fs::path fds = bin_.path() / "fds";
+    make_program("zenity", "/usr/bin/grep -E '^Sig(Ign|Blk):' /proc/$$/status > '" + status.string() +
+                               "'\n/usr/bin/ls -l /proc/$$/fd > '" + fds.string() + "'\necho /a/b.txt");
+    // A file of ours open without close-on-exec.
+    const fs::path leak = bin_.path() / "nur-fuer-uns.txt";
+    const int leaked = ::open(leak.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(leaked, 0);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_pipe {
+    }, old_hup{}, old_usr2{};
+    ::sigaction(SIGPIPE, &ignore, &old_pipe);
+    ::sigaction(SIGHUP, &ignore, &old_hup);
+    ::sigaction(SIGUSR2, &ignore, &old_usr2);
+    sigset_t block, old_mask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    sigaddset(&block, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &block, &old_mask);  // the worker inherits it
+
+    std::optional<SaveDialogResult> r;
+    {
+        ScopedEnv path("PATH", bin_.path().string());
+        OpenDialog open("a.txt");
+        r = open.result();
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::sigaction(SIGHUP, &old_hup, nullptr);
+    ::sigaction(SIGUSR2, &old_usr2, nullptr);
+    ::close(leaked);
+
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->kind, Kind::picked);
+    EXPECT_EQ(read_file(status), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    const std::string open_fds = read_file(fds);
+    EXPECT_EQ(open_fds.find(leak.filename().string()), std::string::npos) << open_fds;
+    EXPECT_NE(open_fds.find("/dev/null"), std::string::npos) << "stdin is /dev/null: " << open_fds;
+}
 
 // A program that leaves something running with its stdout still open must
 // not keep ask() waiting once the program itself has exited.
@@ -330,12 +654,15 @@ TEST_P(StandInCancel, CancellationEndsARunningProgram) {
     EXPECT_EQ(::kill(std::stoi(pid_text), 0), -1) << "the program is still there";
 }
 
-// The second program sets its trap before it says it has started, and takes
-// its sleeping child along when the trap runs.
+// The second and third programs set their trap before they say they have
+// started; the second takes its sleeping child along when the trap runs, the
+// third's sleep ignores the signal as well.
 INSTANTIATE_TEST_SUITE_P(Cases, StandInCancel,
                          ::testing::Values(CancelCase{"dies_of_the_signal", "", "exec /bin/sleep 25"},
                                            CancelCase{"answers_with_an_exit_code", "trap 'kill $!; exit 3' TERM",
-                                                      "/bin/sleep 25 &\nwait"}),
+                                                      "/bin/sleep 25 &\nwait"},
+                                           // Ended the hard way after a grace.
+                                           CancelCase{"ignores_the_signal", "trap '' TERM", "exec /bin/sleep 25"}),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

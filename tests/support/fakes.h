@@ -147,10 +147,28 @@ public:
 inline constexpr std::chrono::seconds k_patience{20};
 
 // Each ask() blocks until the test answers it, or (when it honours
-// cancellation) until the GUI side cancels. Records what it was asked.
+// cancellation) until the GUI side cancels: one that is never answered is a
+// dialog that stalls, and without honour_cancel one that does not even go
+// away at exit. The answer can be any end the real dialogs have: a pick, the
+// user's cancel, no dialog program, or a failure with the dialog's reason.
+// Records what it was asked.
 class ScriptedDialog final : public SaveDialog {
 public:
     explicit ScriptedDialog(bool honour_cancel = true) : honour_cancel_(honour_cancel) {}
+
+    static SaveDialogResult picked(std::string path) {
+        SaveDialogResult r;
+        r.kind = SaveDialogResult::Kind::picked;
+        r.path = std::move(path);
+        return r;
+    }
+    static SaveDialogResult cancelled() { return {}; }
+    static SaveDialogResult failing(SaveDialogResult::Kind kind, std::string reason) {
+        SaveDialogResult r;
+        r.kind = kind;
+        r.reason = std::move(reason);
+        return r;
+    }
 
     SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
         // Registered before the call is recorded: a test that drops the app

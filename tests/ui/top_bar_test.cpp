@@ -187,7 +187,7 @@ TEST(StatusLine, MessagesFromTheProgramShowInTheBar) {
     // A cancelled save replaces it.
     ui.click("Speichern");
     ASSERT_TRUE(ui.fakes.dialog->wait_for_calls(1)) << "the dialog was never asked";
-    ui.fakes.dialog->answer(SaveDialogResult{SaveDialogResult::Kind::cancelled, {}});
+    ui.fakes.dialog->answer(test::ScriptedDialog::cancelled());
     for (int i = 0; i < 5000 && ui.app->pending_save; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ui.frame(0.001);
@@ -200,6 +200,72 @@ TEST(StatusLine, MessagesFromTheProgramShowInTheBar) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->window, "##top_bar");
     EXPECT_FALSE(ui.shows("Die Soll-Zeit darf nicht 00:00 sein."));
+}
+
+// Frames until the dialog's answer has been picked up.
+bool frames_until_answered(UiHarness& ui) {
+    for (int i = 0; i < 5000 && ui.app->pending_save; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ui.frame(0.001);
+    }
+    if (ui.app->pending_save) return false;
+    ui.frame(0.001);
+    return true;
+}
+
+// Each end of the dialog reaches the bar as itself: a dialog that could not
+// open is never shown as the user's cancel. After each, "Speichern" asks again.
+TEST(StatusLine, EachEndOfTheDialogIsToldAsItself) {
+    using Kind = SaveDialogResult::Kind;
+    struct Case {
+        SaveDialogResult answer;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {ScriptedDialog::cancelled(), "Speichern abgebrochen."},
+        {ScriptedDialog::failing(Kind::failed, "zenity: cannot open display: :5"),
+         "Der Speichern-Dialog konnte nicht geöffnet werden: zenity: cannot open display: :5."},
+        {ScriptedDialog::failing(Kind::failed, "zenity wurde durch das Signal SIGKILL beendet"),
+         "Der Speichern-Dialog konnte nicht geöffnet werden: zenity wurde durch das Signal SIGKILL beendet."},
+        {ScriptedDialog::failing(Kind::unavailable, "weder zenity noch kdialog ist installiert"),
+         "Der Speichern-Dialog konnte nicht geöffnet werden: weder zenity noch kdialog ist installiert."},
+    };
+    UiHarness ui;
+    ui.frame();
+    std::size_t asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ui.click("Speichern");
+        ASSERT_TRUE(ui.fakes.dialog->wait_for_calls(++asked)) << "the dialog was never asked";
+        ui.fakes.dialog->answer(c.answer);
+        ASSERT_TRUE(frames_until_answered(ui)) << "the dialog's answer never arrived";
+        const TraceItem* line = ui.find(c.shown);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->window, "##top_bar");
+        if (c.answer.kind != Kind::cancelled) {
+            EXPECT_FALSE(ui.shows("Speichern abgebrochen."));
+        }
+    }
+}
+
+// A dialog that never answers (a program stuck before it shows anything)
+// holds no frame: the bar keeps drawing, a second click starts no second
+// dialog, and the late answer is still told.
+TEST(StatusLine, AStalledDialogHoldsNothingUp) {
+    UiHarness ui;
+    ui.frame();
+    ui.click("Speichern");
+    ASSERT_TRUE(ui.fakes.dialog->wait_for_calls(1));
+    for (int i = 0; i < 10; ++i) ui.frame(1.0);
+    ui.click("Speichern");
+    for (int i = 0; i < 10; ++i) ui.frame(1.0);
+    EXPECT_NE(ui.find("Speichern"), nullptr);
+    EXPECT_EQ(ui.fakes.dialog->names().size(), 1u);
+    EXPECT_TRUE(ui.app->pending_save);
+    EXPECT_FALSE(ui.app->status_message);
+    ui.fakes.dialog->answer(ScriptedDialog::failing(SaveDialogResult::Kind::failed, "zenity endete mit Exit-Code 5"));
+    ASSERT_TRUE(frames_until_answered(ui));
+    EXPECT_TRUE(ui.shows("Der Speichern-Dialog konnte nicht geöffnet werden: zenity endete mit Exit-Code 5."));
 }
 
 TEST(StatusLine, StartNoteShowsOnTheFirstFrameOnly) {

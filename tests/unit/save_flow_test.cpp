@@ -40,11 +40,16 @@ using test::k_patience;
 
 using test::ScriptedDialog;
 
+using Kind = SaveDialogResult::Kind;
+
 SaveDialogResult picked(std::string path) {
-    return {SaveDialogResult::Kind::picked, std::move(path)};
+    return ScriptedDialog::picked(std::move(path));
 }
 SaveDialogResult cancelled() {
-    return {SaveDialogResult::Kind::cancelled, {}};
+    return ScriptedDialog::cancelled();
+}
+SaveDialogResult failing(Kind kind, std::string reason) {
+    return ScriptedDialog::failing(kind, std::move(reason));
 }
 
 std::string read_file(const fs::path& p) {
@@ -205,40 +210,51 @@ TEST_P(SaveOutcome, SetsTheStatusAndReleasesTheChannel) {
     ASSERT_TRUE(rig.poll_until_handled());
     EXPECT_EQ(rig.app->status_message, c.status);
     EXPECT_EQ(fs::exists(cwd.dir() / k_panic_log_name), c.logs);
+    if (c.result.kind != Kind::picked) {
+        EXPECT_TRUE(cwd.files().empty()) << "no path came back, so nothing may be written";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveOutcome,
     ::testing::Values(
         OutcomeCase{"cancelled", cancelled(), "Speichern abgebrochen.", false},
-        OutcomeCase{"no_dialog_program",
-                    {SaveDialogResult::Kind::unavailable, "bitte zenity oder kdialog installieren"},
-                    "Kein Speicherdialog verfügbar: bitte zenity oder kdialog installieren.",
+        // Every way the dialog did not answer is told as itself, never as the
+        // user's cancel, with the dialog's own words where it had some.
+        OutcomeCase{"no_dialog_program", failing(Kind::unavailable, "weder zenity noch kdialog ist installiert"),
+                    "Der Speichern-Dialog konnte nicht geöffnet werden: weder zenity noch kdialog ist installiert.",
                     false},
-        OutcomeCase{
-            "dialog_failed_to_open",
-            {SaveDialogResult::Kind::unavailable, "Windows-Speicherdialog (CoCreateInstance, Fehler 0x80040154)"},
-            "Kein Speicherdialog verfügbar: Windows-Speicherdialog (CoCreateInstance, Fehler 0x80040154).",
-            false},
-        OutcomeCase{
-            "no_dialog_unnamed", {SaveDialogResult::Kind::unavailable, ""}, "Kein Speicherdialog verfügbar.", false},
-        // A dialog that broke is told as such, never as the user's cancel.
+        OutcomeCase{"dialog_program_would_not_start",
+                    failing(Kind::unavailable, "zenity ließ sich nicht starten (Permission denied)"),
+                    "Der Speichern-Dialog konnte nicht geöffnet werden: zenity ließ sich nicht starten (Permission "
+                    "denied).",
+                    false},
+        OutcomeCase{"windows_dialog_not_made",
+                    failing(Kind::unavailable,
+                            "Windows-Speicherdialog, CoCreateInstance: Klasse nicht registriert (0x80040154)"),
+                    "Der Speichern-Dialog konnte nicht geöffnet werden: Windows-Speicherdialog, CoCreateInstance: "
+                    "Klasse nicht registriert (0x80040154).",
+                    false},
+        OutcomeCase{"no_dialog_unnamed", failing(Kind::unavailable, ""),
+                    "Der Speichern-Dialog konnte nicht geöffnet werden.", false},
+        OutcomeCase{"no_display", failing(Kind::failed, "zenity: cannot open display: :99"),
+                    "Der Speichern-Dialog konnte nicht geöffnet werden: zenity: cannot open display: :99.", false},
         OutcomeCase{"dialog_exit_code",
-                    {SaveDialogResult::Kind::failed, "zenity, Exit-Code 5"},
-                    "Der Speicherdialog ist fehlgeschlagen (zenity, Exit-Code 5).",
+                    failing(Kind::failed, "zenity endete mit Exit-Code 255: This option is not available."),
+                    "Der Speichern-Dialog konnte nicht geöffnet werden: zenity endete mit Exit-Code 255: This "
+                    "option is not available.",
                     false},
-        OutcomeCase{"dialog_killed",
-                    {SaveDialogResult::Kind::failed, "kdialog, durch Signal 9 beendet"},
-                    "Der Speicherdialog ist fehlgeschlagen (kdialog, durch Signal 9 beendet).",
+        OutcomeCase{"dialog_killed", failing(Kind::failed, "kdialog wurde durch das Signal SIGKILL beendet"),
+                    "Der Speichern-Dialog konnte nicht geöffnet werden: kdialog wurde durch das Signal SIGKILL "
+                    "beendet.",
                     false},
         OutcomeCase{"dialog_show_failed",
-                    {SaveDialogResult::Kind::failed, "IFileSaveDialog::Show, Fehler 0x80004005"},
-                    "Der Speicherdialog ist fehlgeschlagen (IFileSaveDialog::Show, Fehler 0x80004005).",
+                    failing(Kind::failed, "IFileSaveDialog::Show: Unbekannter Fehler (0x80004005)"),
+                    "Der Speichern-Dialog konnte nicht geöffnet werden: IFileSaveDialog::Show: Unbekannter Fehler "
+                    "(0x80004005).",
                     false},
-        OutcomeCase{"dialog_failed_unnamed",
-                    {SaveDialogResult::Kind::failed, ""},
-                    "Der Speicherdialog ist fehlgeschlagen.",
-                    false},
+        OutcomeCase{"dialog_failed_unnamed", failing(Kind::failed, ""),
+                    "Der Speichern-Dialog konnte nicht geöffnet werden.", false},
         OutcomeCase{"missing_folder", picked("fehlt/bericht.txt"), "Fehler beim Speichern der Datei.", true},
         OutcomeCase{"full_disk", picked("/dev/full"), "Fehler beim Speichern der Datei.", false},
         // A file name that is not UTF-8 is written as chosen and shown with

@@ -129,5 +129,19 @@ TEST_F(SaveDialogWin32, AsksAgainAfterAnAnswer) {
     }
 }
 
+// Run with the system's dialog library switched off (its own ctest entry sets
+// WINEDLLOVERRIDES=comdlg32=d, as on a system whose shell dialogs are
+// missing or broken): no dialog can be made, and that is said with the
+// system's reason, never as a cancel.
+TEST(SaveDialogWin32WithoutDialogLibrary, IsUnavailableWithTheSystemsReason) {
+    Cancellation cancel;
+    const SaveDialogResult r = make_save_dialog()->ask(k_suggested, cancel);
+    EXPECT_EQ(r.kind, SaveDialogResult::Kind::unavailable);
+    EXPECT_EQ(r.path, "");
+    EXPECT_EQ(r.reason.rfind("Windows-Speicherdialog, CoCreateInstance: ", 0), 0u) << r.reason;
+    EXPECT_NE(r.reason.find("(0x8"), std::string::npos) << "the failing code: " << r.reason;
+    EXPECT_EQ(find_dialog(), nullptr);
+}
+
 }  // namespace
 }  // namespace fok

@@ -1,22 +1,38 @@
 // The save dialog on Linux desktops: zenity (GTK), else kdialog (KDE), run as a
-// child process with an argument vector; the chosen path comes on its stdout.
+// child process with an argument vector; the chosen path comes on its stdout,
+// and what it says on stderr tells a dialog that could not reach the display
+// from the user's cancel (both exit with 1).
 // Touches no static object, so a worker still waiting here at exit is safe.
 #include "platform/save_dialog.h"
 
+#include "platform/posix/dialog_reply.h"
+
+#include "utils/utf.h"
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <variant>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,13 +41,26 @@ extern char** environ;
 namespace fok {
 namespace {
 
-// Why there is no dialog, completing "Kein Speicherdialog verfügbar: ".
-constexpr const char* k_install_hint = "bitte zenity oder kdialog installieren";
+// Why there is no dialog at all.
+constexpr const char* k_none_installed = "weder zenity noch kdialog ist installiert";
 
-// How often a dialog whose pipe stays open is checked for having exited:
-// something it started may still hold its stdout.
+// How often a dialog whose pipes stay open is checked for having exited
+// (something it started may still hold them), where the kernel cannot tell
+// us at once.
 constexpr int k_exit_check_ms = 250;
 
+// A dialog that does not end on our SIGTERM (the program is closing) gets
+// SIGKILL after this long, so that it never outlives us on screen.
+constexpr std::chrono::milliseconds k_kill_grace{2000};
+
+// What is kept of the child's output; the rest is read and dropped, so a
+// chatty child neither blocks on a full pipe nor fills our memory. A path is
+// far shorter than the reply limit (PATH_MAX is 4096 bytes).
+constexpr std::size_t k_reply_limit = 64 * 1024;
+constexpr std::size_t k_errors_limit = 16 * 1024;
+// After the child is gone, at most this much more is read from pipes that
+// something it left behind may still be writing to.
+constexpr std::size_t k_drain_limit = 256 * 1024;
 // The first executable called `name` in PATH, searched here rather than by
 // the spawn call so that "not installed" is told apart from "failed".
 std::optional<std::string> find_in_path(std::string_view name) {
@@ -86,22 +115,68 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-struct ChildEnd {
-    enum class How { exited, killed, unknown };
-    How how = How::unknown;    // unknown: reaped by someone else, no status
-    int status = 0;            // exit code or signal number
-    bool ended_by_us = false;  // our cancellation sent it SIGTERM
-    std::string output;
+// Output kept up to a limit; whatever comes beyond it is counted as too much.
+struct Capture {
+    explicit Capture(std::size_t most) : limit(most) {}
+    std::size_t limit;
+    std::string text;
+    bool overflow = false;
+
+    void add(const char* data, std::size_t n) {
+        const std::size_t room = limit - text.size();
+        if (n > room) {
+            overflow = true;
+            n = room;
+        }
+        text.append(data, n);
+    }
 };
 
-// Reads what is left once the child is known to be gone.
-void drain(int fd, std::string& out) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    char buf[4096];
-    for (;;) {
+struct ChildEnd {
+    DialogEnd::How how = DialogEnd::How::unknown;
+    int status = 0;
+    bool ended_by_us = false;
+    Capture output{k_reply_limit};
+    Capture errors{k_errors_limit};
+
+    DialogEnd reply() const { return {how, status, ended_by_us, output.text, output.overflow, errors.text}; }
+};
+
+// Why a child could not be started.
+struct StartFailure {
+    int error = 0;
+};
+
+// One pipe from the child, read as it comes; the descriptor is owned
+// elsewhere.
+struct Stream {
+    int fd;
+    Capture* into;
+    bool open = true;
+
+    // False at end of file or on an error that will not pass.
+    bool read_some() {
+        char buf[4096];
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            out.append(buf, static_cast<std::size_t>(n));
+            into->add(buf, static_cast<std::size_t>(n));
+            return true;
+        }
+        return n < 0 && (errno == EINTR || errno == EAGAIN);
+    }
+};
+
+// Reads what is left once the child is known to be gone, up to `budget`
+// bytes: something it started may still be writing.
+void drain(Stream& s, std::size_t& budget) {
+    if (!s.open) return;
+    ::fcntl(s.fd, F_SETFL, ::fcntl(s.fd, F_GETFL) | O_NONBLOCK);
+    char buf[4096];
+    while (budget > 0) {
+        const ssize_t n = ::read(s.fd, buf, std::min(sizeof buf, budget));
+        if (n > 0) {
+            s.into->add(buf, static_cast<std::size_t>(n));
+            budget -= static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -110,32 +185,66 @@ void drain(int fd, std::string& out) {
     }
 }
 
+// Also true when the child is no longer ours to wait for (SIGCHLD ignored
+// process-wide reaps it at once): waiting on would never end.
 bool child_has_exited(pid_t pid) {
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+    return info.si_pid == pid;
 }
 
-// Starts `program` with `args`, stdin from /dev/null and stdout into a pipe,
-// and waits for it. None when it could not be started. While it runs,
-// cancelling sends it SIGTERM.
-std::optional<ChildEnd> run_child(const std::string& program, std::vector<std::string> args, Cancellation& cancel) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    Fd read_end(fds[0]);
-    Fd write_end(fds[1]);
+// A descriptor that becomes readable when the child exits; -1 where the
+// kernel has none (before Linux 5.3), and the exit is then checked by time.
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#endif
+    (void)pid;
+    return -1;
+}
+
+// Starts `program` with `args`, stdin from /dev/null and stdout and stderr
+// into pipes of ours, and waits for it. While it runs, cancelling sends it
+// SIGTERM, and SIGKILL if that is not enough.
+std::variant<ChildEnd, StartFailure> run_child(const std::string& program, std::vector<std::string> args,
+                                               Cancellation& cancel) {
+    int out_fds[2];
+    if (::pipe2(out_fds, O_CLOEXEC) != 0) return StartFailure{errno};
+    Fd out_read(out_fds[0]);
+    Fd out_write(out_fds[1]);
+    int err_fds[2];
+    if (::pipe2(err_fds, O_CLOEXEC) != 0) return StartFailure{errno};
+    Fd err_read(err_fds[0]);
+    Fd err_write(err_fds[1]);
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 1);
-    // The GUI's threads may block or ignore signals; the dialog must not
-    // inherit that, or SIGTERM would not end it.
+    posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Nothing of ours but the three standard streams reaches the dialog, even
+    // a descriptor some library opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+#endif
+    // Our process ignores SIGPIPE and its threads may block signals; a child
+    // inherits both, and would then not end on SIGTERM nor die of a closed
+    // pipe as programs expect. It starts with every signal at its default
+    // and none blocked.
     sigset_t none;
     sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
+    // Every bit set, not sigfillset(): that leaves out the two signals the C
+    // library keeps for itself, which its spawn would then hand on ignored,
+    // and an ignored signal stays ignored across exec.
+    sigset_t all;
+    std::memset(&all, 0xFF, sizeof all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
     posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+    posix_spawnattr_setsigdefault(&setup.attr, &all);
     posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
@@ -144,10 +253,13 @@ std::optional<ChildEnd> run_child(const std::string& program, std::vector<std::s
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ) != 0) {
-        return std::nullopt;
+    if (const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+        rc != 0) {
+        return StartFailure{rc};
     }
-    write_end.reset();
+    out_write.reset();
+    err_write.reset();
+    Fd pidfd(open_pidfd(pid));
 
     // Until the child is reaped its pid cannot be reused, so the signal can
     // only ever reach this child. The flag outlives the registration:
@@ -159,28 +271,34 @@ std::optional<ChildEnd> run_child(const std::string& program, std::vector<std::s
     });
 
     ChildEnd end;
-    char buf[4096];
-    pollfd p{read_end.get(), POLLIN, 0};
+    Stream streams[2] = {{out_read.get(), &end.output}, {err_read.get(), &end.errors}};
+    std::optional<std::chrono::steady_clock::time_point> term_seen;
+    bool killed_hard = false;
     for (;;) {
-        const int ready = ::poll(&p, 1, k_exit_check_ms);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (ready == 0) {
-            if (child_has_exited(pid)) {
-                drain(read_end.get(), end.output);
-                break;
+        pollfd p[3];
+        nfds_t n = 0;
+        for (Stream& s : streams) p[n++] = {s.open ? s.fd : -1, POLLIN, 0};
+        p[n++] = {pidfd.get(), POLLIN, 0};
+        const int ready = ::poll(p, n, k_exit_check_ms);
+        if (ready < 0 && errno != EINTR) break;
+        for (std::size_t i = 0; ready > 0 && i < 2; ++i) {
+            if (streams[i].open && (p[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                streams[i].open = streams[i].read_some();
             }
-            continue;
         }
-        const ssize_t n = ::read(read_end.get(), buf, sizeof buf);
-        if (n > 0) {
-            end.output.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            break;
+        const bool exited = pidfd.get() >= 0 ? (ready > 0 && (p[2].revents & POLLIN) != 0) : child_has_exited(pid);
+        if (exited || (!streams[0].open && !streams[1].open && child_has_exited(pid))) break;
+        if (sent_term && !killed_hard) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!term_seen) term_seen = now;
+            if (now - *term_seen >= k_kill_grace) {
+                ::kill(pid, SIGKILL);
+                killed_hard = true;
+            }
         }
     }
+    std::size_t budget = k_drain_limit;
+    for (Stream& s : streams) drain(s, budget);
 
     // Wait without reaping, drop the cancellation (it waits for a kill in
     // progress), and only then let the pid go.
@@ -193,21 +311,85 @@ std::optional<ChildEnd> run_child(const std::string& program, std::vector<std::s
     end.ended_by_us = sent_term;
     if (rc != 0) {
         // Someone else reaped it (SIGCHLD ignored process-wide): no status.
-        end.how = ChildEnd::How::unknown;
+        end.how = DialogEnd::How::unknown;
         return end;
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    end.how = info.si_code == CLD_EXITED ? ChildEnd::How::exited : ChildEnd::How::killed;
+    end.how = info.si_code == CLD_EXITED ? DialogEnd::How::exited : DialogEnd::How::killed;
     end.status = info.si_status;
     return end;
+}
+
+// True when a local socket answers at `path` (a leading '@' names an
+// abstract socket). A full backlog still means someone is there.
+bool socket_answers(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    if (path.front() == '@') addr.sun_path[0] = '\0';
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;  // cannot tell: assume it is there
+    int rc = 0;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr),
+                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size()));
+    } while (rc != 0 && errno == EINTR);
+    const bool answers = rc == 0 || errno == EAGAIN;
+    ::close(fd);
+    return answers;
+}
+
+std::string env_or_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Whether the dialog had a display to show itself on, looked at after it
+// ended with 1 and said nothing: GDK exits that way, silently, when its X
+// server goes away under a shown dialog. None when there was one (or we
+// cannot tell, as for a display over the network); otherwise what the
+// dialog was pointed at, for the user.
+std::optional<std::string> no_display_reached() {
+    const std::string backend = env_or_empty("GDK_BACKEND");
+    const bool any = backend.empty() || backend.find('*') != std::string::npos;
+    const bool wayland_allowed = any || backend.find("wayland") != std::string::npos;
+    const bool x11_allowed = any || backend.find("x11") != std::string::npos;
+    const std::string wayland = env_or_empty("WAYLAND_DISPLAY");
+    const std::string x11 = env_or_empty("DISPLAY");
+
+    if (wayland_allowed && !wayland.empty()) {
+        const std::string runtime = env_or_empty("XDG_RUNTIME_DIR");
+        if (wayland.front() == '/' || !runtime.empty()) {
+            if (socket_answers(wayland.front() == '/' ? wayland : runtime + "/" + wayland)) return std::nullopt;
+        }
+    }
+    if (x11_allowed && !x11.empty()) {
+        if (x11.front() == '/') {
+            if (socket_answers(x11)) return std::nullopt;
+        } else {
+            const std::size_t colon = x11.rfind(':');
+            const std::string host = colon == std::string::npos ? x11 : x11.substr(0, colon);
+            if (colon == std::string::npos || (!host.empty() && host != "unix")) return std::nullopt;
+            std::string number = x11.substr(colon + 1);
+            number = number.substr(0, number.find('.'));
+            const std::string socket = "/tmp/.X11-unix/X" + number;
+            if (socket_answers("@" + socket) || socket_answers(socket)) return std::nullopt;
+        }
+    }
+    std::string named;
+    if (wayland_allowed && !wayland.empty()) named = "WAYLAND_DISPLAY=" + wayland;
+    if (x11_allowed && !x11.empty()) named += (named.empty() ? "" : ", ") + ("DISPLAY=" + x11);
+    if (named.empty()) return std::string("keine Anzeige erreichbar");
+    return "keine Anzeige erreichbar (" + utf8_for_display(named) + ")";
 }
 
 class ChildSaveDialog final : public SaveDialog {
 public:
     SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
-        if (cancel.cancelled()) return {SaveDialogResult::Kind::cancelled, {}};
+        if (cancel.cancelled()) return {};
 
         struct Candidate {
             const char* name;
@@ -221,44 +403,26 @@ public:
               "--file-filter=Text | *.txt"}},
             {"kdialog", {"kdialog", "--getsavefilename", suggested_name, "Text (*.txt)"}},
         };
+        std::optional<std::string> not_started;
         for (const Candidate& c : candidates) {
             const std::optional<std::string> program = find_in_path(c.name);
             if (!program) continue;
-            const std::optional<ChildEnd> end = run_child(*program, c.args, cancel);
-            if (!end) continue;  // found but would not start: try the next one
-            return interpret(c.name, *end);
+            auto run = run_child(*program, c.args, cancel);
+            if (const auto* start = std::get_if<StartFailure>(&run)) {
+                // Found but would not start: try the next one, and say so if
+                // none does.
+                if (!not_started) {
+                    not_started = std::string(c.name) + " ließ sich nicht starten (" +
+                                  std::generic_category().message(start->error) + ")";
+                }
+                continue;
+            }
+            return interpret_dialog_end(c.name, std::get<ChildEnd>(run).reply(), no_display_reached);
         }
-        return {SaveDialogResult::Kind::unavailable, k_install_hint};
-    }
-
-private:
-    // Exit 0 with a path is a pick. Exit 1 is the user's cancel (zenity and
-    // kdialog agree on it), and so is an end we brought about ourselves:
-    // nobody waits for that answer. Anything else the user should hear
-    // about, not mistake for their own cancel: zenity's 5 (its timeout) or
-    // 255 (an error), a kill we did not send, exit 0 without a path.
-    static SaveDialogResult interpret(const char* program, const ChildEnd& end) {
-        std::string path = end.output;
-        if (!path.empty() && path.back() == '\n') path.pop_back();
-        const bool exited = end.how == ChildEnd::How::exited;
-        if (exited && end.status == 0 && !path.empty()) {
-            return {SaveDialogResult::Kind::picked, std::move(path)};
-        }
-        if ((exited && end.status == 1) || end.ended_by_us) return {SaveDialogResult::Kind::cancelled, {}};
-        std::string why = program;
-        switch (end.how) {
-            case ChildEnd::How::exited:
-                why += ", Exit-Code " + std::to_string(end.status);
-                if (end.status == 0) why += " ohne Dateinamen";
-                break;
-            case ChildEnd::How::killed:
-                why += ", durch Signal " + std::to_string(end.status) + " beendet";
-                break;
-            case ChildEnd::How::unknown:
-                why += ", Ende unbekannt";
-                break;
-        }
-        return {SaveDialogResult::Kind::failed, std::move(why)};
+        SaveDialogResult none;
+        none.kind = SaveDialogResult::Kind::unavailable;
+        none.reason = not_started.value_or(k_none_installed);
+        return none;
     }
 };
 

@@ -158,11 +158,31 @@ std::string hex_code(HRESULT hr) {
     return "0x" + std::string(code, 8);
 }
 
+// The system's own text for `hr` (in the user's language), one line, and the
+// code beside it: "Unbekannter Fehler (0x80004005)".
+std::string describe(HRESULT hr) {
+    wchar_t* text = nullptr;
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string said;
+    if (n > 0 && text != nullptr) {
+        said = path_to_utf8(text);
+        for (char& c : said) {
+            if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+        }
+        while (!said.empty() && (said.back() == ' ' || said.back() == '.')) said.pop_back();
+    }
+    if (text != nullptr) LocalFree(text);
+    if (said.empty()) return "Fehler " + hex_code(hr);
+    return said + " (" + hex_code(hr) + ")";
+}
+
 // No dialog could be made at all.
 SaveDialogResult unavailable(const char* what, HRESULT hr) {
     SaveDialogResult r;
     r.kind = SaveDialogResult::Kind::unavailable;
-    r.path = std::string("Windows-Speicherdialog (") + what + ", Fehler " + hex_code(hr) + ")";
+    r.reason = std::string("Windows-Speicherdialog, ") + what + ": " + describe(hr);
     return r;
 }
 
@@ -171,7 +191,7 @@ SaveDialogResult unavailable(const char* what, HRESULT hr) {
 SaveDialogResult failed(const char* what, HRESULT hr) {
     SaveDialogResult r;
     r.kind = SaveDialogResult::Kind::failed;
-    r.path = std::string("IFileSaveDialog::") + what + ", Fehler " + hex_code(hr);
+    r.reason = std::string("IFileSaveDialog::") + what + ": " + describe(hr);
     return r;
 }
 
