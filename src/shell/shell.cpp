@@ -97,6 +97,12 @@ void set_video_hints() {
     // Termination signals are ours: they end the loop like a close (SDL
     // would only know SIGINT and SIGTERM).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL keeps the screen awake while a window is open, as a game wants:
+    // it inhibits the session's screen saver, turns the X server's blanking
+    // off, asks Windows to keep the display on. A watcher that runs all day
+    // must let the screen blank and lock as the desktop decides, whatever
+    // the environment asks of SDL.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
 }
 
 // Hidden, with GL 3.2 core attributes set for the context to come.
