@@ -4,6 +4,7 @@
 #include "platform/crash_log_os.h"
 
 #include "platform/crash_log.h"
+#include "platform/thread.h"
 #include "utils/utf.h"
 
 #include <windows.h>
@@ -104,4 +105,11 @@ void install_fault_handlers() {
 }
 
 }  // namespace crash_os
+
+// Windows raises a stack overflow while the guard page still leaves the
+// thread some stack, and runs the exception filter there, on any thread:
+// nothing to add per thread.
+CrashStack::CrashStack() = default;
+CrashStack::~CrashStack() = default;
+
 }  // namespace fok
