@@ -3,6 +3,7 @@
 // /proc/self/status, its arguments), and nothing of the child is left once
 // it has ended.
 #include "shell/url_opener_program.h"
+#include "support/scoped_env.h"
 #include "support/temp_cwd.h"
 #include "support/wait.h"
 
@@ -30,10 +31,9 @@ using namespace std::chrono_literals;
 // How long a shell may take to start and write a line.
 constexpr auto k_child_time = 10s;
 
-// The opener program's stand-in, reporting into `dir`.
-std::vector<std::string> reporting_child(const fs::path& dir) {
-    return {FOK_SIGNAL_REPORT, dir.string()};
-}
+// The opener program's stand-in; it reports into the folder named by
+// FOK_REPORT_DIR in its environment.
+const std::vector<std::string> k_reporting_child{FOK_SIGNAL_REPORT};
 
 // "SigIgn" -> its mask, from /proc/<pid>/status lines.
 std::map<std::string, unsigned long long> signal_masks(const std::string& status) {
@@ -107,7 +107,8 @@ TEST(ProgramUrlOpener, TheChildStartsWithDefaultSignalsAndNothingBlocked) {
     {
         const fs::path plain_dir = dir / "plain";
         fs::create_directory(plain_dir);
-        std::vector<std::string> args = reporting_child(plain_dir);
+        const test::ScopedEnv report_dir("FOK_REPORT_DIR", plain_dir.string());
+        std::vector<std::string> args = k_reporting_child;
         args.push_back("x");
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -121,7 +122,8 @@ TEST(ProgramUrlOpener, TheChildStartsWithDefaultSignalsAndNothingBlocked) {
         EXPECT_NE(masks.at("SigBlk") & bit(SIGUSR1), 0u);
     }
 
-    ProgramUrlOpener opener(reporting_child(dir));
+    const test::ScopedEnv report_dir("FOK_REPORT_DIR", dir.string());
+    ProgramUrlOpener opener(k_reporting_child);
     opener.open_url("https://fokulator.example");
     const std::string status = wait_for_report(dir);
     ASSERT_FALSE(status.empty()) << "the child wrote nothing within the time";
@@ -134,7 +136,8 @@ TEST(ProgramUrlOpener, TheChildStartsWithDefaultSignalsAndNothingBlocked) {
 TEST(ProgramUrlOpener, TheUrlIsOneArgumentThatNoShellReads) {
     const fs::path dir = test::make_temp_dir();
     const std::string url = "https://fokulator.example/a b;c'd\"e$(touch " + (dir / "pwned").string() + ")`f`&g|h";
-    ProgramUrlOpener opener(reporting_child(dir));
+    const test::ScopedEnv report_dir("FOK_REPORT_DIR", dir.string());
+    ProgramUrlOpener opener(k_reporting_child);
     opener.open_url(url);
     ASSERT_FALSE(wait_for_report(dir).empty()) << "the child wrote nothing within the time";
     EXPECT_EQ(test::read_text(dir / "arguments"), url + "\n");
@@ -144,7 +147,8 @@ TEST(ProgramUrlOpener, TheUrlIsOneArgumentThatNoShellReads) {
 TEST(ProgramUrlOpener, NoChildIsLeftOnceItHasEnded) {
     ASSERT_TRUE(no_child_left()) << "another test left a child";
     const fs::path dir = test::make_temp_dir();
-    ProgramUrlOpener opener(reporting_child(dir));
+    const test::ScopedEnv report_dir("FOK_REPORT_DIR", dir.string());
+    ProgramUrlOpener opener(k_reporting_child);
     for (int i = 0; i < 3; ++i) opener.open_url("https://fokulator.example/" + std::to_string(i));
     ASSERT_FALSE(wait_for_report(dir).empty());
     EXPECT_TRUE(test::wait_until(no_child_left, k_child_time)) << "a child of the opener is left as a zombie";
