@@ -14,9 +14,9 @@
 namespace fok {
 
 // An alternate signal stack for the calling thread while the object lives
-// (POSIX); on Windows, where a stack overflow reaches the exception filter
-// on every thread alike, nothing. Failing to get one leaves the thread as
-// the system made it.
+// (POSIX); on Windows, where the exception filter runs on every thread
+// alike, nothing. Failing to get one leaves the thread as the system made
+// it.
 class CrashStack {
 public:
     CrashStack();

@@ -106,9 +106,9 @@ void install_fault_handlers() {
 
 }  // namespace crash_os
 
-// Windows raises a stack overflow while the guard page still leaves the
-// thread some stack, and runs the exception filter there, on any thread:
-// nothing to add per thread.
+// Windows has no signal stacks: the exception filter runs on the faulting
+// thread, the main one as any other, so a thread of ours needs nothing more
+// than the main thread has.
 CrashStack::CrashStack() = default;
 CrashStack::~CrashStack() = default;
 
