@@ -145,7 +145,8 @@ TEST(ProgramUrlOpener, TheUrlIsOneArgumentThatNoShellReads) {
 }
 
 TEST(ProgramUrlOpener, NoChildIsLeftOnceItHasEnded) {
-    ASSERT_TRUE(no_child_left()) << "another test left a child";
+    // The children of the tests before are reaped on threads of their own.
+    ASSERT_TRUE(test::wait_until(no_child_left, k_child_time)) << "another test left a child";
     const fs::path dir = test::make_temp_dir();
     const test::ScopedEnv report_dir("FOK_REPORT_DIR", dir.string());
     ProgramUrlOpener opener(k_reporting_child);
@@ -161,7 +162,7 @@ TEST(ProgramUrlOpener, AProgramThatCannotStartChangesNothing) {
     ProgramUrlOpener nothing({});
     nothing.open_url("https://fokulator.example");
     EXPECT_TRUE(fs::is_empty(dir));
-    EXPECT_TRUE(no_child_left());
+    EXPECT_TRUE(test::wait_until(no_child_left, k_child_time));
 }
 
 }  // namespace
