@@ -8,6 +8,7 @@
 #include "platform/desktop_backend.h"
 #include "platform/files.h"
 #include "platform/font_files.h"
+#include "shell/host.h"
 #include "shell/shell.h"
 
 #include <cstdio>
@@ -17,6 +18,8 @@
 int main(int, char**) {
     // 1. Crash hook first, so everything after it is covered.
     fok::install_crash_hook();
+    // Before any thread: it may set the environment.
+    fok::keep_session_bus_from_autolaunching();
 
     // 2. Default window options plus the icon when it decodes.
     fok::ShellOptions options;

@@ -3,6 +3,7 @@
 #include "app/save_flow.h"
 
 #include "app/report_file.h"
+#include "platform/thread.h"
 #include "utils/report.h"
 #include "utils/utf.h"
 
@@ -34,7 +35,7 @@ void start_save(ActivityApp& app, Gui& gui) {
     auto [sender, receiver] = OneShot<SaveDialogResult>::make();
     try {
         // The worker gets copies only: the app may be gone before it ends.
-        std::thread(save_dialog_worker, std::move(sender), std::move(name), app.seams.save_dialog).detach();
+        start_thread(save_dialog_worker, std::move(sender), std::move(name), app.seams.save_dialog).detach();
     } catch (const std::system_error&) {
         set_status(app, "Speichern nicht möglich: der Speicherdialog konnte nicht gestartet werden.", gui);
         return;

@@ -1,9 +1,16 @@
-// What the shell asks of the system it runs on besides SDL: which video
-// driver to start with, and giving freed memory back. One implementation per
-// platform family.
+// What the shell asks of the system it runs on besides SDL: no session bus
+// of the program's own making, which video driver to start with, and giving
+// freed memory back. One implementation per platform family.
 #pragma once
 
 namespace fok {
+
+// Where the session has no bus, none is started for the program: libdbus
+// (inside SDL) and GLib (inside a dialog program we start) would otherwise
+// launch one on the X display through dbus-launch, which outlives the
+// program. A bus the session has is used as before. Call first thing in
+// main, before any thread starts: it may set an environment variable.
+void keep_session_bus_from_autolaunching();
 
 // Before SDL's video starts: the driver the program's window should use,
 // unless the user named one.

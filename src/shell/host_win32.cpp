@@ -4,6 +4,9 @@
 
 namespace fok {
 
+// Windows has no session bus that could be started for us.
+void keep_session_bus_from_autolaunching() {}
+
 void prefer_video_driver() {}
 
 void give_back_free_memory() {}

@@ -30,14 +30,6 @@ namespace {
 constexpr int k_window_width = 800;
 constexpr int k_window_height = 600;
 
-class SdlUrlOpener final : public UrlOpener {
-public:
-    void open_url(const std::string& url) override {
-        // A failure to open the browser is not reported.
-        (void)SDL_OpenURL(url.c_str());
-    }
-};
-
 // The app's repaint requests go to the schedule, in SDL's milliseconds.
 class ShellGui final : public Gui {
 public:
@@ -97,6 +89,12 @@ void set_video_hints() {
     // Termination signals are ours: they end the loop like a close (SDL
     // would only know SIGINT and SIGTERM).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL keeps the screen awake while a window is open, as a game wants:
+    // it inhibits the session's screen saver, turns the X server's blanking
+    // off, asks Windows to keep the display on. A watcher that runs all day
+    // must let the screen blank and lock as the desktop decides, whatever
+    // the environment asks of SDL.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
 }
 
 // Hidden, with GL 3.2 core attributes set for the context to come.
@@ -281,9 +279,9 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     }
 
     GlTextures textures;
-    SdlUrlOpener url_opener;
+    const std::unique_ptr<UrlOpener> url_opener = make_system_url_opener();
     const Uint32 wake_event = SDL_RegisterEvents(1);
-    ShellContext context{textures, url_opener, waker(wake_event)};
+    ShellContext context{textures, *url_opener, waker(wake_event)};
     std::unique_ptr<ShellApp> app = factory(context);
     // Whatever ends the run, the exit hook runs exactly once.
     bool exit_hook_ran = false;

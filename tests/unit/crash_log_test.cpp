@@ -1,6 +1,7 @@
 // The crash log: append_panic_log in place, and every kind of crash in a child
 // process, which must die the normal way after leaving exactly one "Panik: " line.
 #include "platform/crash_log.h"
+#include "platform/thread.h"
 #include "support/temp_cwd.h"
 #include "utils/duration.h"
 #include "utils/fatal.h"
@@ -214,6 +215,12 @@ void overflow_the_stack() {
     recurse_forever(&keep_going, 0);
 }
 
+// As the Wayland reader, a wake thread or the save worker would overflow:
+// on a thread of ours, started the way the program starts them.
+void overflow_the_stack_on_a_thread() {
+    fok::start_thread(overflow_the_stack).join();
+}
+
 #ifndef FOK_TEST_UBSAN
 void divide_by_zero() {
     volatile int one = 1;
@@ -278,6 +285,7 @@ const CrashCase k_crashes[] = {
     {"write to a protected page", write_to_a_protected_page, SIGSEGV, "SIGSEGV"},
     {"write to a protected page on a worker thread", protected_write_on_a_thread, SIGSEGV, "SIGSEGV"},
     {"stack overflow", overflow_the_stack, SIGSEGV, "SIGSEGV"},
+    {"stack overflow on a thread of ours", overflow_the_stack_on_a_thread, SIGSEGV, "SIGSEGV"},
     {"abort", [] { std::abort(); }, SIGABRT, "SIGABRT"},
     {"raised SIGFPE", [] { std::raise(SIGFPE); }, SIGFPE, "SIGFPE"},
 #ifndef FOK_TEST_UBSAN  // the same for a division by zero

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/crash_log.h"
+#include "platform/thread.h"
 #include "utils/fatal.h"
 
 namespace {
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
     fok::install_crash_hook();
     const char* kind = argv[2];
     if (std::strcmp(argv[1], "thread") == 0) {
-        std::thread([kind] { crash(kind); }).join();
+        // Started as the program starts its threads.
+        fok::start_thread([kind] { crash(kind); }).join();
     } else {
         crash(kind);
     }

@@ -1,16 +1,23 @@
 // The crash log on POSIX: open/write/close, and fatal signals on an
-// alternate stack. Only async-signal-safe calls on the signal path.
+// alternate stack, the main thread's and one per thread of ours. Only
+// async-signal-safe calls on the signal path.
 #include "platform/crash_log_os.h"
 
 #include "platform/crash_log.h"
+#include "platform/thread.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace fok {
 namespace {
+
+// Room for the handler: the line is built in a fixed buffer on this stack.
+constexpr std::size_t k_crash_stack_size = 64 * 1024;
 
 const char* signal_name(int sig) {
     switch (sig) {
@@ -69,8 +76,9 @@ void install_fault_handlers() {
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
     }
-    // A stack overflow must still reach the handler.
-    static char alt_stack[64 * 1024];
+    // A stack overflow must still reach the handler. Threads of ours get
+    // theirs from CrashStack.
+    static char alt_stack[k_crash_stack_size];
     stack_t ss{};
     ss.ss_sp = alt_stack;
     ss.ss_size = sizeof alt_stack;
@@ -78,4 +86,43 @@ void install_fault_handlers() {
 }
 
 }  // namespace crash_os
+
+CrashStack::CrashStack() {
+    const long minimum = sysconf(_SC_SIGSTKSZ);
+    const std::size_t size = std::max(k_crash_stack_size, minimum > 0 ? static_cast<std::size_t>(minimum) : 0);
+    // Mapped, not from the heap: a crash inside the allocator must not find
+    // its own stack in the middle of what broke.
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t ss{};
+    ss.ss_sp = memory;
+    ss.ss_size = size;
+    stack_t previous{};
+    if (sigaltstack(&ss, &previous) != 0) {
+        munmap(memory, size);
+        return;
+    }
+    memory_ = memory;
+    size_ = size;
+    previous_ = previous.ss_sp;
+    previous_size_ = previous.ss_size;
+    previous_flags_ = previous.ss_flags & SS_DISABLE;
+}
+
+CrashStack::~CrashStack() {
+    if (memory_ == nullptr) return;
+    // Taken off first, so that no signal between here and the thread's end
+    // finds the stack unmapped.
+    stack_t previous{};
+    previous.ss_sp = previous_;
+    previous.ss_size = previous_size_;
+    previous.ss_flags = previous_flags_;
+    if (sigaltstack(&previous, nullptr) != 0) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        if (sigaltstack(&off, nullptr) != 0) return;  // still in use: better leaked than unmapped
+    }
+    munmap(memory_, size_);
+}
+
 }  // namespace fok

@@ -1,5 +1,7 @@
 #include "platform/posix/fd_wake.h"
 
+#include "platform/thread.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -16,7 +18,7 @@ constexpr int k_burst_ms = 30;
 
 FdWake::FdWake(int fd, std::function<void()> wake) : fd_(fd), wake_(std::move(wake)) {
     if (fd_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([this] { run(); });
+    thread_ = start_thread([this] { run(); });
 }
 
 FdWake::~FdWake() {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/linux/linux_backends.h"
+#include "platform/thread.h"
 #include "platform/wayland/toplevel_fold.h"
 #include "platform/wayland/wayland_connection.h"
 #include "utils/utf.h"
@@ -163,7 +164,7 @@ public:
             stop_[0] = stop_[1] = -1;
             return;
         }
-        reader_ = std::thread([this, list = std::move(first)]() mutable { read_for_ever(std::move(list)); });
+        reader_ = start_thread([this, list = std::move(first)]() mutable { read_for_ever(std::move(list)); });
     }
 
     ~WaylandForegroundProbe() override {

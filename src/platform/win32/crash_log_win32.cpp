@@ -4,6 +4,7 @@
 #include "platform/crash_log_os.h"
 
 #include "platform/crash_log.h"
+#include "platform/thread.h"
 #include "utils/utf.h"
 
 #include <windows.h>
@@ -104,4 +105,11 @@ void install_fault_handlers() {
 }
 
 }  // namespace crash_os
+
+// Windows has no signal stacks: the exception filter runs on the faulting
+// thread, the main one as any other, so a thread of ours needs nothing more
+// than the main thread has.
+CrashStack::CrashStack() = default;
+CrashStack::~CrashStack() = default;
+
 }  // namespace fok
