@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/wayland/wayland_connection.h"
 #include "wayland/wayland_test_support.h"
 
 namespace fok::test {
@@ -72,8 +73,16 @@ class InhibitorChecks {
 public:
     explicit InhibitorChecks(InhibitorDesk desk) : d_(std::move(desk)) {}
 
+    // Whether the compositor takes idle inhibitors from Wayland clients at
+    // all (GNOME Shell 43 does not: its programs ask the session manager).
+    static bool compositor_takes_inhibitors() {
+        const wayland::Connection connection;
+        return connection.find("zwp_idle_inhibit_manager_v1") != nullptr;
+    }
+
     // (a) A video started while the user is active, then no input.
     void video_started_while_active() {
+        if (!compositor_takes_inhibitors()) GTEST_SKIP() << "the compositor offers no zwp_idle_inhibit_manager_v1";
         ASSERT_TRUE(settles());
         ASSERT_TRUE(d_.input());
         ASSERT_TRUE(wakes()) << "the input was not seen";
@@ -97,6 +106,7 @@ public:
     // (b) A video started after the user went idle (counting paused), and
     // input into another window while it plays.
     void input_elsewhere_while_video_plays() {
+        if (!compositor_takes_inhibitors()) GTEST_SKIP() << "the compositor offers no zwp_idle_inhibit_manager_v1";
         ASSERT_TRUE(d_.open_in_front("fok-typing"));
         ASSERT_TRUE(settles());
         Inhibitor video("fok-video");
@@ -135,8 +145,12 @@ private:
         const MouseState first = d_.reader->read_mouse();
         return d_.reader->read_mouse() == first;
     }
-    bool settles() { return wait_until([&] { return idle_now(); }, d_.idle_after + d_.slack); }
-    bool wakes() { return wait_until([&] { return !idle_now(); }, d_.idle_after + d_.slack); }
+    bool settles() {
+        return wait_until([&] { return idle_now(); }, d_.idle_after + d_.slack);
+    }
+    bool wakes() {
+        return wait_until([&] { return !idle_now(); }, d_.idle_after + d_.slack);
+    }
     // Whether every pair of readings over `span` agrees with `idle`.
     bool stays(bool idle, std::chrono::milliseconds span) {
         const auto end = std::chrono::steady_clock::now() + span;
