@@ -186,6 +186,11 @@ int main(int argc, char** argv) {
     xdg_surface_destroy(shell_surface);
     wl_surface_destroy(surface);
     wl_buffer_destroy(buffer);
+    zwp_idle_inhibit_manager_v1_destroy(c.inhibit_manager);
+    xdg_wm_base_destroy(c.wm_base);
+    wl_shm_destroy(c.shm);
+    wl_compositor_destroy(c.compositor);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(c.display);
     wl_display_disconnect(c.display);
     return 0;
