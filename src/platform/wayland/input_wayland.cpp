@@ -5,10 +5,10 @@
 // none, empty list).
 //
 // Which notification: ext_idle_notifier_v1's input notification where the
-// compositor offers version 2 (sway 1.10 and later), which follows input
+// compositor offers version 2 (not yet sway 1.10 nor KWin 6.3), which follows input
 // alone whatever idle inhibitors (a playing video) say. Otherwise the older
 // notification of the same protocol, else org_kde_kwin_idle: both stop while
-// an inhibitor is in force, and sway 1.7 then sends nothing at all, so the
+// an inhibitor is in force, and sway 1.7 and KWin 5.27 then send nothing at all, so the
 // state they had when the inhibitor came would stay, idle or active, until
 // it goes. There a canary tells an inhibitor apart: a fresh notification with
 // a very short timeout, made anew at every verdict, goes idle within a moment
