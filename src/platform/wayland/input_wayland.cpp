@@ -5,16 +5,17 @@
 // none, empty list).
 //
 // Which notification: ext_idle_notifier_v1's input notification where the
-// compositor offers version 2 (not yet sway 1.10 nor KWin 6.3), which follows input
-// alone whatever idle inhibitors (a playing video) say. Otherwise the older
-// notification of the same protocol, else org_kde_kwin_idle: both stop while
-// an inhibitor is in force, and sway 1.7 and KWin 5.27 then send nothing at all, so the
-// state they had when the inhibitor came would stay, idle or active, until
-// it goes. There a canary tells an inhibitor apart: a fresh notification with
-// a very short timeout, made anew at every verdict, goes idle within a moment
-// unless input keeps coming or the compositor holds idle off. Either way the
-// user then counts as active: while an inhibitor holds, input cannot be told
-// from none, and a pause that input should end must not last.
+// compositor offers version 2 (not yet sway 1.10 nor KWin 6.3), which
+// follows input alone whatever idle inhibitors (a playing video) say.
+// Otherwise the older notification of the same protocol, else
+// org_kde_kwin_idle: both stop while an inhibitor is in force, and sway 1.7
+// and KWin 5.27 then send nothing at all, so the state they had when the
+// inhibitor came would stay, idle or active, until it goes. There a canary
+// tells an inhibitor apart: a fresh notification with a very short timeout,
+// made anew at every verdict, goes idle within a moment unless input keeps
+// coming or the compositor holds idle off. Either way the user then counts
+// as active: while an inhibitor holds, input cannot be told from none, and a
+// pause that input should end must not last.
 //
 // The error against X11: activity is still counted until the compositor says
 // idle, up to 1 s after the last real input (plus one reading interval), so a
