@@ -37,6 +37,8 @@ set(FOK_WLR_VIRTUAL_POINTER_XML "${wlr_pointer}"
   CACHE FILEPATH "wlr virtual-pointer protocol, for the tests' pointer input (a Rust wayland-protocols crate's source)")
 set(FOK_EXT_IDLE_NOTIFY_XML "/usr/share/wayland-protocols/staging/ext-idle-notify/ext-idle-notify-v1.xml"
   CACHE FILEPATH "ext-idle-notify protocol (wayland-protocols)")
+set(FOK_IDLE_INHIBIT_XML "/usr/share/wayland-protocols/unstable/idle-inhibit/idle-inhibit-unstable-v1.xml"
+  CACHE FILEPATH "idle-inhibit protocol, for the tests' inhibiting window (wayland-protocols)")
 set(FOK_XDG_SHELL_XML "/usr/share/wayland-protocols/stable/xdg-shell/xdg-shell.xml"
   CACHE FILEPATH "xdg-shell protocol, for the tests' own windows (wayland-protocols)")
 

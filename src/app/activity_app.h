@@ -59,6 +59,9 @@ struct ActivityApp {
     MouseState mouse_snapshot;
     KeyList keys_snapshot;
     bool is_paused = false;
+    // Counting resumed and no poll has come since: the window in front may
+    // have changed during the pause.
+    bool resumed_since_poll = false;
     Duration inactivity_limit = Duration::from_secs(60);
     Duration total_time;
     InputReader& input_state;

@@ -83,11 +83,11 @@ void frame_update(ActivityApp& app, Gui& gui) {
     } else {
         tracking_step(app);
     }
-    // The window in front changed, but too soon after the last poll to be
-    // taken: a frame as soon as the next poll may take it, not a second on.
-    if (app.seams.probe.change_pending()) {
-        const Duration wait = until_next_poll(app);
-        gui.request_repaint_after(static_cast<double>(wait.secs) + wait.nanos / 1e9);
+    // The window in front changed too soon after the last poll to be taken,
+    // or counting just resumed: a frame as soon as the next poll may take the
+    // window in front, not a second on.
+    if (const std::optional<Duration> wait = next_step_due(app)) {
+        gui.request_repaint_after(static_cast<double>(wait->secs) + wait->nanos / 1e9);
     }
     check_target_alert(app, gui);
     if (!app.start_note.empty()) set_status(app, std::exchange(app.start_note, {}), gui);
@@ -171,7 +171,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
     keep_report(app);
 
     // 8. The next frame within a second, input or not.
-    gui.request_repaint_after(1.0);
+    gui.request_repaint_after(static_cast<double>(k_longest_frame_gap.secs) + k_longest_frame_gap.nanos / 1e9);
 }
 
 }  // namespace fok

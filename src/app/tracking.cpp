@@ -5,16 +5,15 @@
 
 namespace fok {
 
-namespace {
-
-constexpr Duration k_poll_interval = Duration::from_millis(500);
-
-}  // namespace
-
 Duration until_next_poll(ActivityApp& app) {
     // Strictly more than the interval: one nanosecond past it.
     return duration_between(app.seams.clock.now(),
                             app.last_poll + checked_add(k_poll_interval, Duration::from_nanos(1)));
+}
+
+std::optional<Duration> next_step_due(ActivityApp& app) {
+    if (app.resumed_since_poll || app.seams.probe.change_pending()) return until_next_poll(app);
+    return std::nullopt;
 }
 
 void tracking_step(ActivityApp& app) {
@@ -26,6 +25,7 @@ void tracking_step(ActivityApp& app) {
 
     // 2. Foreground poll, strictly more than 500 ms after the last one.
     if (duration_between(app.last_poll, clock.now()) > k_poll_interval) {
+        app.resumed_since_poll = false;
         std::string title = foreground_title_key(app.seams.probe);
         if (title == app.current_title || app.is_paused) {
             app.last_poll = clock.now();
@@ -52,6 +52,7 @@ void tracking_step(ActivityApp& app) {
         if (app.is_paused) {
             app.is_paused = false;
             app.segment_start = clock.now();
+            app.resumed_since_poll = true;
         }
         app.last_activity = clock.now();
         app.mouse_snapshot = std::move(mouse);

@@ -1,6 +1,7 @@
 // The tracking engine against a fake clock and scripted titles and input.
 #include "app/tracking.h"
 
+#include "app/frame.h"
 #include "app/report_file.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
@@ -115,6 +116,73 @@ TEST_F(Tracking, ResumeCountsForOldTitleThenSwitches) {
     step_after_ms(450);  // polls: credits the 450 ms to Editor, switches
     EXPECT_EQ(app->current_title, "Browser");
     EXPECT_EQ(stored("Editor"), checked_add(at_pause, Duration::from_millis(450)));
+}
+
+// The frame loop as the shell runs it while the input goes to other windows
+// (no events of its own): each frame asks for the next one a second later,
+// or sooner when tracking wants its step by the next poll.
+class TrackingInTheFrameLoop : public Tracking {
+protected:
+    static Duration minus(Duration a, Duration b) { return duration_between(Instant{} + b, Instant{} + a); }
+    Duration next_frame_gap() {
+        const std::optional<Duration> due = next_step_due(*app);
+        return due && *due < k_longest_frame_gap ? *due : k_longest_frame_gap;
+    }
+    // Runs the frames up to `by` since the last one; the time left until
+    // the frame after.
+    Duration frames_for(Duration by) {
+        Duration gap = next_frame_gap();
+        while (gap <= by) {
+            fakes.clock.advance(gap);
+            tracking_step(*app);
+            by = minus(by, gap);
+            gap = next_frame_gap();
+        }
+        return minus(gap, by);
+    }
+};
+
+// Input comes at any moment between two once-a-second frames of the pause;
+// the frame after it resumes for the old title, and the poll that takes the
+// new window comes at most the poll interval (and the nanosecond it waits
+// for) later.
+TEST_F(TrackingInTheFrameLoop, ResumeAfterAWindowChangeGivesTheOldTitleAtMostThePollInterval) {
+    const Duration offsets[] = {Duration{}, Duration::from_millis(1), k_poll_interval,
+                                checked_add(k_poll_interval, Duration::from_nanos(1)),
+                                minus(k_longest_frame_gap, Duration::from_nanos(1))};
+    for (const Duration offset : offsets) {
+        SCOPED_TRACE(testing::Message() << "input " << offset.secs << " s " << offset.nanos << " ns after a frame");
+        fakes.probe.title = "Editor";
+        app = std::make_unique<ActivityApp>(fakes.seams());
+        // Once-a-second frames until the pause, then another window in front.
+        while (!app->is_paused) {
+            fakes.clock.advance(k_longest_frame_gap);
+            tracking_step(*app);
+        }
+        fakes.probe.title = "Browser";
+        for (int frame = 0; frame < 5; ++frame) {
+            fakes.clock.advance(k_longest_frame_gap);
+            tracking_step(*app);
+        }
+        ASSERT_TRUE(app->is_paused);
+        ASSERT_EQ(app->current_title, "Editor");
+        ASSERT_FALSE(next_step_due(*app)) << "a pause needs no frame sooner than a second";
+        const Duration at_pause = stored("Editor");
+
+        const Duration left = frames_for(offset);
+        fakes.input.wiggle();
+        fakes.clock.advance(left);
+        tracking_step(*app);  // the first frame after the input resumes
+        ASSERT_FALSE(app->is_paused);
+        ASSERT_EQ(app->current_title, "Editor");
+        for (int frame = 0; frame < 3 && app->current_title == "Editor"; ++frame) {
+            fakes.clock.advance(next_frame_gap());
+            tracking_step(*app);
+        }
+        EXPECT_EQ(app->current_title, "Browser");
+        EXPECT_LE(minus(stored("Editor"), at_pause), checked_add(k_poll_interval, Duration::from_nanos(1)));
+        EXPECT_FALSE(next_step_due(*app)) << "once the poll came, the second's frame will do";
+    }
 }
 
 TEST_F(Tracking, InputAfterLimitPausesThenResumesInOneStep) {

@@ -1,16 +1,20 @@
 // The tracking engine on real input: the real X11 input reader under Xvfb +
 // openbox, the pointer moved through the X server as real programs move it,
 // and the clock a fake one, so that "idle past the limit" takes no minute.
-// Motion alone must end a pause and keep the user counted as active.
+// Motion alone must end a pause and keep the user counted as active, and the
+// window that came to the front during the pause is taken within a poll of
+// the resume.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "app/frame.h"
 #include "app/tracking.h"
 #include "platform/input.h"
 #include "support/fakes.h"
@@ -112,6 +116,43 @@ TEST_P(TrackingOnRealInput, MotionAloneEndsAPauseAndKeepsCounting) {
         ASSERT_TRUE(step_until_active()) << "motion " << i + 1 << " not seen";
     }
     EXPECT_GE(app->total_time.secs, paused_total.secs + 160);
+}
+
+// The frames come as the shell runs them while the input goes elsewhere: a
+// second apart, or sooner when the tracking asks for its step by the next
+// poll.
+TEST_P(TrackingOnRealInput, ResumeTakesTheWindowThatCameDuringThePauseWithinAPoll) {
+    const auto next_frame_gap = [&] {
+        const std::optional<Duration> due = next_step_due(*app);
+        return due && *due < k_longest_frame_gap ? *due : k_longest_frame_gap;
+    };
+    const auto frame_after = [&](Duration gap) {
+        fakes.clock.advance(gap);
+        tracking_step(*app);
+    };
+    while (!app->is_paused) frame_after(k_longest_frame_gap);
+    fakes.probe.title = "Browser";
+    for (int i = 0; i < 3; ++i) frame_after(k_longest_frame_gap);
+    ASSERT_TRUE(app->is_paused);
+    ASSERT_EQ(app->current_title, "Editor");
+    const Duration at_pause = app->window_times.stored("Editor");
+
+    move();
+    // The motion has reached the reader (the X server's raw event comes on
+    // the reader's own connection); the first frame after it resumes.
+    ASSERT_TRUE(wait_until([&] { return reader->read_mouse() != app->mouse_snapshot; }))
+        << "the reader never saw the motion";
+    frame_after(next_frame_gap());
+    ASSERT_FALSE(app->is_paused) << "the motion did not end the pause";
+    ASSERT_EQ(app->current_title, "Editor");
+    const Instant resumed = fakes.clock.t;
+    for (int frame = 0; frame < 3 && app->current_title == "Editor"; ++frame) frame_after(next_frame_gap());
+    EXPECT_EQ(app->current_title, "Browser");
+    const Duration stretch = duration_between(resumed, app->segment_start);
+    std::printf("the old title got %llu.%09u s after the resume\n", static_cast<unsigned long long>(stretch.secs),
+                stretch.nanos);
+    EXPECT_LE(stretch, checked_add(k_poll_interval, Duration::from_nanos(1)));
+    EXPECT_EQ(app->window_times.stored("Editor"), checked_add(at_pause, stretch));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointer, TrackingOnRealInput, ::testing::ValuesIn(k_motions),

@@ -2,6 +2,7 @@
 // display system, for the factory in desktop_backend_linux.cpp to pick from.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -16,6 +17,14 @@ std::unique_ptr<InputReader> make_input_reader();
 }  // namespace fok::x11
 
 namespace fok::wayland {
+// The input reader asks the compositor to say idle this long after the last
+// input.
+inline constexpr std::chrono::milliseconds k_idle_after{1000};
+// Where the compositor's notification stops while an idle inhibitor holds, a
+// fresh canary notification is given this long to go idle before the
+// reader takes the compositor to be holding idle off; its verdict is taken
+// at the first reading after that time.
+inline constexpr std::chrono::milliseconds k_canary_verdict{300};
 // Null when $WAYLAND_DISPLAY names no reachable compositor or it lacks the
 // globals the implementation needs.
 std::unique_ptr<ForegroundProbe> make_foreground_probe();
