@@ -160,11 +160,10 @@ TEST(KWinLate, StandInCountsUntilKWinAnswersThenKWinsTitlesComeAndTheNoteOnce) {
     const auto went_on = stopped.went_on();
     ASSERT_NE(went_on, Clock::time_point{}) << "the title came while KWin was stopped";
     EXPECT_GE(*answered_at, went_on);
-    std::printf("KWin went on after %lld ms; its title came %lld ms later\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(went_on - stopped_at)
-                                           .count()),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(*answered_at - went_on).count()));
+    std::printf(
+        "KWin went on after %lld ms; its title came %lld ms later\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(went_on - stopped_at).count()),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*answered_at - went_on).count()));
     // Nothing more to say while waiting; taking over is said once.
     EXPECT_EQ(notes, std::vector<std::string>{k_waiting_note});
     notes.clear();
@@ -181,10 +180,11 @@ TEST(KWinLate, StandInCountsUntilKWinAnswersThenKWinsTitlesComeAndTheNoteOnce) {
     EXPECT_TRUE(wait_until([&] {
         probe->foreground_window_title();
         return bus.probe_scripts(connections).size() == 1;
-    })) << bus.probe_scripts(connections).size() << " scripts loaded";
+    })) << bus.probe_scripts(connections).size()
+        << " scripts loaded";
     // And the one that runs is not the first try's: the probe asked again.
-    EXPECT_NE(bus.probe_scripts(connections), std::vector<std::string>{std::string(kde::k_script_prefix) +
-                                                                         connections[0] + "-0"});
+    EXPECT_NE(bus.probe_scripts(connections),
+              std::vector<std::string>{std::string(kde::k_script_prefix) + connections[0] + "-0"});
 
     Child next(test::window("Danach"));
     EXPECT_TRUE(wait_until([&] { return probe->foreground_window_title() == "Danach"; }));
@@ -258,7 +258,8 @@ TEST(KWinStaleScripts, AKilledRunsScriptGoesAtTheNextStartALiveRunsStays) {
     // As a crash ends a run: its script stays in KWin.
     ASSERT_EQ(::kill(killed.child.pid(), SIGKILL), 0);
     killed.child.wait();
-    ASSERT_TRUE(wait_until([&] { return bus.names_of_process(static_cast<std::uint32_t>(killed.child.pid())).empty(); }));
+    ASSERT_TRUE(
+        wait_until([&] { return bus.names_of_process(static_cast<std::uint32_t>(killed.child.pid())).empty(); }));
     EXPECT_TRUE(bus.script_loaded(killed_scripts[0]));
 
     auto next = kde::make_foreground_probe();
@@ -266,7 +267,8 @@ TEST(KWinStaleScripts, AKilledRunsScriptGoesAtTheNextStartALiveRunsStays) {
     EXPECT_TRUE(wait_until([&] {
         next->foreground_window_title();
         return !bus.script_loaded(killed_scripts[0]);
-    })) << killed_scripts[0] << " is still loaded";
+    })) << killed_scripts[0]
+        << " is still loaded";
     // The same start saw the live run's script and left it.
     EXPECT_TRUE(bus.script_loaded(alive_scripts[0]));
     EXPECT_EQ(bus.probe_scripts().size(), 1u) << "the new probe's own";
