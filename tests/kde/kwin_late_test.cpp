@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -225,6 +227,56 @@ TEST(KWinLate, TheSessionCountsX11WindowsUntilKWinAnswers) {
     EXPECT_TRUE(wait_until([&] { return probe->foreground_window_title() == "Nach dem Warten"; }));
     EXPECT_EQ(probe->take_note(), k_answering_note);
     EXPECT_EQ(probe->take_note(), "");
+}
+
+// Our script files in the runtime folder.
+int script_files() {
+    int count = 0;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return -1;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("fokulator-kwin-") && name.ends_with(".js")) ++count;
+    }
+    return count;
+}
+
+// A run that dies while it waits for a busy KWin: KWin takes its calls only
+// afterwards, loading scripts for a connection that is gone, and the files
+// of its tries stay. The next run that gets an answer clears both.
+TEST(KWinLate, ARunKilledWhileItWaitedLeavesNoScriptAndNoFile) {
+    test::SessionBus bus;
+    ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
+    const auto kwin = static_cast<pid_t>(bus.pid_of("org.kde.KWin"));
+    ASSERT_GT(kwin, 0);
+    ASSERT_EQ(script_files(), 0);
+    std::vector<std::string> connections;
+    {
+        StoppedKWin stopped(kwin);
+        ASSERT_TRUE(stopped.stopped());
+        Child run({FOK_PROBE_CHILD});
+        ASSERT_TRUE(wait_until([&] {
+            connections = bus.names_of_process(static_cast<std::uint32_t>(run.pid()));
+            return !connections.empty();
+        }));
+        // Past start-up's wait and into the tries after it.
+        std::this_thread::sleep_for(kde::k_first_report_timeout + 2 * kde::k_first_patience);
+        ASSERT_TRUE(run.running());
+        ASSERT_EQ(::kill(run.pid(), SIGKILL), 0);
+        run.wait();
+    }
+    ASSERT_TRUE(wait_until([&] { return !bus.probe_scripts(connections).empty(); }))
+        << "KWin loaded none of the dead run's scripts";
+    EXPECT_GT(script_files(), 0);
+
+    auto next = kde::make_foreground_probe();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(wait_until([&] {
+        next->foreground_window_title();
+        return bus.probe_scripts(connections).empty();
+    })) << bus.probe_scripts(connections).size()
+        << " scripts of the dead run loaded";
+    EXPECT_EQ(script_files(), 0);
 }
 
 // The probe in a child of ours, until it is killed or ended.

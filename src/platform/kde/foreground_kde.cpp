@@ -181,10 +181,11 @@ private:
     std::string path_;
 };
 
-// The names of the scripts we may have loaded into KWin, one empty file
-// each, in a folder only we may change. Written before the script is
-// loaded, removed once KWin said it no longer has it; what a dead run left
-// here is what the next one unloads. Without the folder, nothing is noted.
+// The names of the scripts we may have loaded into KWin, one file each that
+// holds the path of the script's file, in a folder only we may change.
+// Written before the script is loaded, removed once KWin said it no longer
+// has it; what a dead run left here is what the next one unloads and
+// removes. Without the folder, nothing is noted.
 class ScriptLedger {
 public:
     explicit ScriptLedger(const std::string& folder) {
@@ -207,10 +208,33 @@ public:
     ScriptLedger(const ScriptLedger&) = delete;
     ScriptLedger& operator=(const ScriptLedger&) = delete;
 
-    void add(const std::string& name) const {
+    void add(const std::string& name, std::string_view script_file) const {
         if (fd_ < 0) return;
-        const int f = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (f >= 0) ::close(f);
+        const int f = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (f < 0) return;
+        while (!script_file.empty()) {
+            const ssize_t n = ::write(f, script_file.data(), script_file.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            script_file.remove_prefix(static_cast<std::size_t>(n));
+        }
+        ::close(f);
+    }
+    // The path noted for `name`; empty when none.
+    std::string script_file(const std::string& name) const {
+        std::string path;
+        if (fd_ < 0) return path;
+        const int f = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (f < 0) return path;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(f, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || path.size() > sizeof buffer) break;
+            path.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(f);
+        return path;
     }
     void remove(const std::string& name) const {
         if (fd_ >= 0 && !name.empty()) ::unlinkat(fd_, name.c_str(), 0);
@@ -237,6 +261,20 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Whether `path` names a script file as ScriptFile makes them in `folder`,
+// and nothing else: what the ledger holds is only unlinked when it is.
+bool is_script_file_in(const std::string& folder, std::string_view path) {
+    const std::string start = folder + "/fokulator-kwin-";
+    if (!path.starts_with(start) || !path.ends_with(".js")) return false;
+    const std::string_view random = path.substr(start.size(), path.size() - start.size() - 3);
+    if (random.size() != 6) return false;
+    for (char c : random) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!plain) return false;
+    }
+    return true;
+}
 
 // The connection that loaded the script `name`, when the name is one of
 // ours: the prefix, a unique name, a dash and digits.
@@ -486,7 +524,7 @@ private:
             return;
         }
         const std::string name = script_name(number);
-        ledger_->add(name);
+        ledger_->add(name, file->path());
         loaded_.push_back(name);
         step_ = Step::loading;
         if (!send(load_, k_scripting_path, k_scripting_interface, "loadScript", file->path(), name)) failed(false);
@@ -530,10 +568,14 @@ private:
         unload_scripts_of_dead_runs();
     }
 
+    // A run killed before its script ran leaves the files of its tries as
+    // well.
     void unload_scripts_of_dead_runs() {
         for (const std::string& name : ledger_->names()) {
             const auto owner = script_owner(name);
             if (!owner || *owner == own_name_ || on_the_bus(bus_, *owner)) continue;
+            const std::string file = ledger_->script_file(name);
+            if (is_script_file_in(folder_, file)) ::unlink(file.c_str());
             unload(name);
         }
     }
