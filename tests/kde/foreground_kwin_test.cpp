@@ -92,17 +92,19 @@ TEST_F(ForegroundKWin, CallsFromAnyoneButKWinAreRefused) {
     const auto names = bus.own_process_names();
     ASSERT_EQ(names.size(), 1u) << "expected the probe's connection alone";
 
+    // As the script calls them: the try's number, then the caption.
     const struct {
         const char* member;
-        const char* signature;
-    } calls[] = {{"Activated", "s"}, {"Cleared", ""}};
+        bool caption;
+    } calls[] = {{"Activated", true}, {"Cleared", false}};
     for (const auto& c : calls) {
         SCOPED_TRACE(c.member);
         sd_bus_message* request = nullptr;
         ASSERT_GE(sd_bus_message_new_method_call(bus.get(), &request, names[0].c_str(), "/org/fokulator/ActiveWindow",
                                                  "org.fokulator.ActiveWindow", c.member),
                   0);
-        if (c.signature[0] == 's') {
+        ASSERT_GE(sd_bus_message_append(request, "s", "0"), 0);
+        if (c.caption) {
             ASSERT_GE(sd_bus_message_append(request, "s", "Gefälscht"), 0);
         }
         struct Outcome {
@@ -138,7 +140,10 @@ TEST_F(ForegroundKWin, ProbesKeepTheirOwnScriptsAndUnloadThemWhenGone) {
     ASSERT_EQ(bus.probe_scripts().size(), 1u);
     auto second = kde::make_foreground_probe();
     ASSERT_NE(second, nullptr) << "a second probe in the same process could not load its script";
-    const auto both = bus.probe_scripts();
+    // Both connections, while they are on the bus: a gone one lists none.
+    const auto connections = bus.own_process_names();
+    ASSERT_EQ(connections.size(), 2u);
+    const auto both = bus.probe_scripts(connections);
     ASSERT_EQ(both.size(), 2u);
 
     Child w(window("Beide"));
@@ -146,9 +151,9 @@ TEST_F(ForegroundKWin, ProbesKeepTheirOwnScriptsAndUnloadThemWhenGone) {
     EXPECT_TRUE(wait_until([&] { return second->foreground_window_title() == "Beide"; }));
 
     second.reset();
-    EXPECT_EQ(bus.probe_scripts().size(), 1u);
+    EXPECT_EQ(bus.probe_scripts(connections).size(), 1u);
     probe.reset();
-    EXPECT_TRUE(bus.probe_scripts().empty());
+    EXPECT_TRUE(bus.probe_scripts(connections).empty());
     for (const auto& name : both) EXPECT_FALSE(bus.script_loaded(name)) << name;
 }
 

@@ -15,15 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/linux_backends.h"
 #include "support/wait.h"
 #include "utils/utf.h"
 #include "wayland/wayland_test_support.h"
 
 namespace fok::test {
 
-// The probe's script names, as KWin lists them: this prefix, the PID, a
-// dash and a number counted per process.
-inline const std::string k_probe_script_prefix = "fokulator-active-window-";
+// How many tries of one probe the tests look for by name; a probe that got
+// its answer at once used the first.
+inline constexpr int k_tries_looked_for = 32;
 
 // A test window titled `title`; with `later` and `trigger`, it takes the
 // title `later` once the file `trigger` exists.
@@ -60,15 +61,19 @@ public:
 
     bool script_loaded(const std::string& name) { return call_kwin_b("isScriptLoaded", name); }
 
-    // The probe scripts of this process that KWin has loaded.
-    std::vector<std::string> probe_scripts() {
+    // The probe scripts that KWin has loaded for the connections
+    // `connections` (by default this process's probes' connections now).
+    std::vector<std::string> probe_scripts(const std::vector<std::string>& connections) {
         std::vector<std::string> loaded;
-        const std::string prefix = k_probe_script_prefix + std::to_string(::getpid()) + "-";
-        for (int i = 0; i < 64; ++i) {
-            if (script_loaded(prefix + std::to_string(i))) loaded.push_back(prefix + std::to_string(i));
+        for (const std::string& connection : connections) {
+            const std::string prefix = std::string(kde::k_script_prefix) + connection + "-";
+            for (int i = 0; i < k_tries_looked_for; ++i) {
+                if (script_loaded(prefix + std::to_string(i))) loaded.push_back(prefix + std::to_string(i));
+            }
         }
         return loaded;
     }
+    std::vector<std::string> probe_scripts() { return probe_scripts(own_process_names()); }
 
     // Activates the window with the caption `caption` as a click would, by
     // a script of the test's own (KWin offers no other way in over D-Bus),
@@ -124,7 +129,11 @@ public:
     }
 
     // The unique names of this process's other connections (the probes').
-    std::vector<std::string> own_process_names() {
+    std::vector<std::string> own_process_names() { return names_of_process(static_cast<std::uint32_t>(::getpid())); }
+
+    // The unique names of the connections of the process `pid`, but this
+    // one's.
+    std::vector<std::string> names_of_process(std::uint32_t pid) {
         std::vector<std::string> names;
         sd_bus_message* reply = nullptr;
         if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -138,8 +147,7 @@ public:
         }
         sd_bus_message_unref(reply);
         for (const std::string& name : all) {
-            if (name.starts_with(':') && name != unique_name() &&
-                pid_of(name) == static_cast<std::uint32_t>(::getpid())) {
+            if (name.starts_with(':') && name != unique_name() && pid_of(name) == pid) {
                 names.push_back(name);
             }
         }

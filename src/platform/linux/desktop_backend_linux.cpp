@@ -54,7 +54,9 @@ std::unique_ptr<ForegroundProbe> DesktopSession::make_foreground_probe() {
             probe = wayland::make_foreground_probe();
             break;
         case DesktopBackend::kde:
-            probe = kde::make_foreground_probe();
+            // A KWin slow to answer is waited for in the background; X11's
+            // windows count until then, as they would without KWin.
+            probe = kde::make_foreground_probe([] { return x11::make_foreground_probe(); });
             break;
         case DesktopBackend::gnome:
             probe = gnome::make_foreground_probe();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -32,9 +33,26 @@ std::unique_ptr<InputReader> make_input_reader();
 }  // namespace fok::wayland
 
 namespace fok::kde {
-// Null without a session bus, without KWin's /Scripting on it, or when KWin
-// did not load and run the probe's script.
-std::unique_ptr<ForegroundProbe> make_foreground_probe();
+// Start-up waits this long for the first report of KWin's script. A KWin
+// that has not sent it by then (a busy log-in) is asked again in the
+// background, and `until_kwin_answers` stands in until it does.
+inline constexpr std::chrono::milliseconds k_first_report_timeout{2000};
+// A call to KWin unanswered this long is sent again, each time waiting twice
+// as long, up to the longest; after an error answer the next call waits as
+// long before it goes.
+inline constexpr std::chrono::milliseconds k_first_patience{500};
+inline constexpr std::chrono::milliseconds k_longest_patience{30000};
+// Our scripts' names in KWin: this prefix, the bus name of the connection
+// that loaded it (the owner, which lives exactly as long as the probe) and a
+// number counted per connection.
+inline constexpr std::string_view k_script_prefix = "fokulator-active-window-";
+
+// Null without a session bus or KWin on it, or when no script file could be
+// made. Scripts that an earlier run left loaded in KWin when it died are
+// unloaded. `until_kwin_answers` (may be empty: none) is made only when KWin
+// has not answered within k_first_report_timeout.
+std::unique_ptr<ForegroundProbe> make_foreground_probe(
+    std::function<std::unique_ptr<ForegroundProbe>()> until_kwin_answers = {});
 }  // namespace fok::kde
 
 namespace fok::gnome {

@@ -1,0 +1,347 @@
+// The KWin probe when KWin is slow to answer and when an earlier run died,
+// on a real KWin (headless, from scripts/with-kwin). A KWin that is stopped
+// (SIGSTOP) answers nothing and takes every call once it goes on, as a KWin
+// busy at log-in does. Each test here owns its KWin while it runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kwin_test_support.h"
+#include "platform/desktop_backend.h"
+#include "platform/foreground.h"
+#include "platform/linux/linux_backends.h"
+#include "shell/frame_schedule.h"
+#include "support/fakes.h"
+
+namespace fok {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::Child;
+using test::wait_until;
+
+// KWin answers only this long after the probe first asked: past the time
+// start-up waits, and past the first calls' patience, so that the probe has
+// had to give up on calls KWin takes later.
+constexpr auto k_late = std::chrono::milliseconds(5000);
+static_assert(k_late > kde::k_first_report_timeout + kde::k_first_patience);
+
+constexpr const char* k_stand_in_title = "Ersatzprobe";
+constexpr const char* k_answering_note = "KWin antwortet jetzt; ab jetzt werden alle Fenstertitel erkannt.";
+constexpr const char* k_waiting_note = "KWin antwortet noch nicht; bis dahin werden nur X11-Fenster erkannt.";
+
+// KWin stopped from now on until `continue_after` has passed (or the test
+// ends early).
+class StoppedKWin {
+public:
+    explicit StoppedKWin(pid_t kwin) : kwin_(kwin) { stopped_ = ::kill(kwin_, SIGSTOP) == 0; }
+    ~StoppedKWin() { go_on(); }
+    StoppedKWin(const StoppedKWin&) = delete;
+    StoppedKWin& operator=(const StoppedKWin&) = delete;
+
+    bool stopped() const { return stopped_; }
+    Clock::time_point go_on() {
+        if (stopped_) {
+            ::kill(kwin_, SIGCONT);
+            stopped_ = false;
+            went_on_ = Clock::now();
+        }
+        return went_on_;
+    }
+    Clock::time_point went_on() const { return went_on_; }
+
+private:
+    pid_t kwin_;
+    bool stopped_ = false;
+    Clock::time_point went_on_{};
+};
+
+// Wakes from the probe, as the frame loop takes them.
+struct Wakes {
+    std::mutex mutex;
+    std::condition_variable came;
+    int count = 0;
+
+    // Until a wake or the longest gap between two frames.
+    void wait_for_frame() {
+        std::unique_lock lock(mutex);
+        const int seen = count;
+        came.wait_for(lock, std::chrono::milliseconds(FrameSchedule::k_max_frame_gap_ms),
+                      [&] { return count != seen; });
+    }
+    std::function<void()> wake() {
+        return [this] {
+            {
+                std::lock_guard lock(mutex);
+                ++count;
+            }
+            came.notify_all();
+        };
+    }
+};
+
+TEST(KWinLate, StandInCountsUntilKWinAnswersThenKWinsTitlesComeAndTheNoteOnce) {
+    test::SessionBus bus;
+    ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
+    const auto kwin = static_cast<pid_t>(bus.pid_of("org.kde.KWin"));
+    ASSERT_GT(kwin, 0);
+    Child window(test::window("Spät erkannt"));
+    {
+        // A window KWin has made active before it stops.
+        auto first = kde::make_foreground_probe();
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(wait_until([&] { return first->foreground_window_title() == "Spät erkannt"; }));
+    }
+
+    StoppedKWin stopped(kwin);
+    ASSERT_TRUE(stopped.stopped());
+    const auto stopped_at = Clock::now();
+    std::thread later([&] {
+        std::this_thread::sleep_until(stopped_at + k_late);
+        stopped.go_on();
+    });
+    struct Join {
+        std::thread& t;
+        ~Join() { t.join(); }
+    } join{later};
+
+    bool stand_in_made = false;
+    auto probe = kde::make_foreground_probe([&] {
+        stand_in_made = true;
+        auto stand_in = std::make_unique<test::ScriptedProbe>();
+        stand_in->title = k_stand_in_title;
+        return stand_in;
+    });
+    const auto started = Clock::now();
+    ASSERT_NE(probe, nullptr) << "a KWin that does not answer yet is no reason to give up";
+    EXPECT_TRUE(stand_in_made);
+    EXPECT_GE(started - stopped_at, kde::k_first_report_timeout);
+    // Start-up waits once, and no longer.
+    EXPECT_LT(started, stopped_at + k_late);
+    Wakes wakes;
+    probe->wake_on_change(wakes.wake());
+
+    std::vector<std::string> notes;
+    const auto take_notes = [&] {
+        for (std::string note = probe->take_note(); !note.empty(); note = probe->take_note()) notes.push_back(note);
+    };
+    take_notes();
+    EXPECT_EQ(notes, std::vector<std::string>{k_waiting_note});
+    EXPECT_EQ(probe->foreground_window_title(), k_stand_in_title);
+
+    // The frame loop's way: a frame on each wake and at least every
+    // longest gap; the title is taken when the probe says it changed.
+    std::optional<std::string> title;
+    std::optional<Clock::time_point> answered_at;
+    std::vector<std::string> notes_before_answer;
+    while (Clock::now() < stopped_at + k_late + 20s) {
+        wakes.wait_for_frame();
+        if (probe->change_pending() || !title) title = probe->foreground_window_title();
+        if (title != k_stand_in_title) {
+            answered_at = Clock::now();
+            break;
+        }
+        take_notes();
+    }
+    ASSERT_TRUE(answered_at.has_value()) << "KWin's titles never came";
+    EXPECT_EQ(title, "Spät erkannt");
+    const auto went_on = stopped.went_on();
+    ASSERT_NE(went_on, Clock::time_point{}) << "the title came while KWin was stopped";
+    EXPECT_GE(*answered_at, went_on);
+    std::printf(
+        "KWin went on after %lld ms; its title came %lld ms later\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(went_on - stopped_at).count()),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*answered_at - went_on).count()));
+    // Nothing more to say while waiting; taking over is said once.
+    EXPECT_EQ(notes, std::vector<std::string>{k_waiting_note});
+    notes.clear();
+    for (int i = 0; i < 5; ++i) {
+        probe->foreground_window_title();
+        take_notes();
+    }
+    EXPECT_EQ(notes, std::vector<std::string>{k_answering_note});
+
+    // The calls given up on were taken by KWin after all: of the scripts
+    // they loaded, only the running one stays.
+    const auto connections = bus.own_process_names();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_TRUE(wait_until([&] {
+        probe->foreground_window_title();
+        return bus.probe_scripts(connections).size() == 1;
+    })) << bus.probe_scripts(connections).size()
+        << " scripts loaded";
+    // And the one that runs is not the first try's: the probe asked again.
+    EXPECT_NE(bus.probe_scripts(connections),
+              std::vector<std::string>{std::string(kde::k_script_prefix) + connections[0] + "-0"});
+
+    Child next(test::window("Danach"));
+    EXPECT_TRUE(wait_until([&] { return probe->foreground_window_title() == "Danach"; }));
+    probe.reset();
+    EXPECT_TRUE(bus.probe_scripts(connections).empty());
+}
+
+// The program's own choice on KDE: while KWin is slow, X11's windows count
+// (here there is no X display, so none), the start-up note stays empty, the
+// probe says why, and KWin's titles follow once it answers.
+TEST(KWinLate, TheSessionCountsX11WindowsUntilKWinAnswers) {
+    test::SessionBus bus;
+    ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
+    const auto kwin = static_cast<pid_t>(bus.pid_of("org.kde.KWin"));
+    ASSERT_GT(kwin, 0);
+    Child window(test::window("Nach dem Warten"));
+    ASSERT_TRUE(wait_until([&] {
+        auto probe = kde::make_foreground_probe();
+        return probe && probe->foreground_window_title() == "Nach dem Warten";
+    }));
+    // What the compositor offers is asked before KWin stops: a stopped
+    // compositor answers Wayland clients no more than D-Bus ones.
+    DesktopSession session;
+    ASSERT_EQ(session.choice().backend, DesktopBackend::kde);
+
+    StoppedKWin stopped(kwin);
+    ASSERT_TRUE(stopped.stopped());
+    const auto stopped_at = Clock::now();
+    auto probe = session.make_foreground_probe();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(session.choice().fallback_note, "");
+    EXPECT_EQ(probe->take_note(), k_waiting_note);
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+
+    std::this_thread::sleep_until(stopped_at + k_late);
+    EXPECT_EQ(probe->foreground_window_title(), std::nullopt);
+    stopped.go_on();
+    EXPECT_TRUE(wait_until([&] { return probe->foreground_window_title() == "Nach dem Warten"; }));
+    EXPECT_EQ(probe->take_note(), k_answering_note);
+    EXPECT_EQ(probe->take_note(), "");
+}
+
+// Our script files in the runtime folder.
+int script_files() {
+    int count = 0;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return -1;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("fokulator-kwin-") && name.ends_with(".js")) ++count;
+    }
+    return count;
+}
+
+// A run that dies while it waits for a busy KWin: KWin takes its calls only
+// afterwards, loading scripts for a connection that is gone, and the files
+// of its tries stay. The next run that gets an answer clears both.
+TEST(KWinLate, ARunKilledWhileItWaitedLeavesNoScriptAndNoFile) {
+    test::SessionBus bus;
+    ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
+    const auto kwin = static_cast<pid_t>(bus.pid_of("org.kde.KWin"));
+    ASSERT_GT(kwin, 0);
+    ASSERT_EQ(script_files(), 0);
+    std::vector<std::string> connections;
+    {
+        StoppedKWin stopped(kwin);
+        ASSERT_TRUE(stopped.stopped());
+        Child run({FOK_PROBE_CHILD});
+        ASSERT_TRUE(wait_until([&] {
+            connections = bus.names_of_process(static_cast<std::uint32_t>(run.pid()));
+            return !connections.empty();
+        }));
+        // Past start-up's wait and into the tries after it.
+        std::this_thread::sleep_for(kde::k_first_report_timeout + 2 * kde::k_first_patience);
+        ASSERT_TRUE(run.running());
+        ASSERT_EQ(::kill(run.pid(), SIGKILL), 0);
+        run.wait();
+    }
+    ASSERT_TRUE(wait_until([&] { return !bus.probe_scripts(connections).empty(); }))
+        << "KWin loaded none of the dead run's scripts";
+    EXPECT_GT(script_files(), 0);
+
+    auto next = kde::make_foreground_probe();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(wait_until([&] {
+        next->foreground_window_title();
+        return bus.probe_scripts(connections).empty();
+    })) << bus.probe_scripts(connections).size()
+        << " scripts of the dead run loaded";
+    EXPECT_EQ(script_files(), 0);
+}
+
+// The probe in a child of ours, until it is killed or ended.
+struct ProbeRun {
+    ProbeRun() : child({FOK_PROBE_CHILD}) {}
+    // Its script's name once KWin runs it.
+    std::vector<std::string> scripts(test::SessionBus& bus) {
+        std::vector<std::string> found;
+        wait_until([&] {
+            connections = bus.names_of_process(static_cast<std::uint32_t>(child.pid()));
+            found = bus.probe_scripts(connections);
+            return !found.empty();
+        });
+        return found;
+    }
+    Child child;
+    std::vector<std::string> connections;
+};
+
+TEST(KWinStaleScripts, AKilledRunsScriptGoesAtTheNextStartALiveRunsStays) {
+    test::SessionBus bus;
+    ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
+    ProbeRun killed;
+    ProbeRun alive;
+    ASSERT_TRUE(killed.child.started() && alive.child.started());
+    const auto killed_scripts = killed.scripts(bus);
+    const auto alive_scripts = alive.scripts(bus);
+    ASSERT_EQ(killed_scripts.size(), 1u);
+    ASSERT_EQ(alive_scripts.size(), 1u);
+
+    // As a crash ends a run: its script stays in KWin.
+    ASSERT_EQ(::kill(killed.child.pid(), SIGKILL), 0);
+    killed.child.wait();
+    ASSERT_TRUE(
+        wait_until([&] { return bus.names_of_process(static_cast<std::uint32_t>(killed.child.pid())).empty(); }));
+    EXPECT_TRUE(bus.script_loaded(killed_scripts[0]));
+
+    auto next = kde::make_foreground_probe();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(wait_until([&] {
+        next->foreground_window_title();
+        return !bus.script_loaded(killed_scripts[0]);
+    })) << killed_scripts[0]
+        << " is still loaded";
+    // The same start saw the live run's script and left it.
+    EXPECT_TRUE(bus.script_loaded(alive_scripts[0]));
+    EXPECT_EQ(bus.probe_scripts().size(), 1u) << "the new probe's own";
+
+    // KWin numbers a new script by how many it holds, so after that
+    // unloading the next script's number is one a loaded script still has.
+    // Both probes get titles all the same, the later one within start-up.
+    auto after = kde::make_foreground_probe();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->take_note(), "") << "start-up gave up waiting";
+    Child window(test::window("Nach dem Absturz"));
+    EXPECT_TRUE(wait_until([&] {
+        return next->foreground_window_title() == "Nach dem Absturz" &&
+               after->foreground_window_title() == "Nach dem Absturz";
+    }));
+
+    // A run that ends as it should takes its script along; nothing is left
+    // for the next one.
+    alive.child.stop();
+    EXPECT_FALSE(bus.script_loaded(alive_scripts[0]));
+}
+
+}  // namespace
+}  // namespace fok
