@@ -45,7 +45,7 @@ public:
         real_ = detail::make_sdl_output([this](const detail::DeviceFormat& f) { records_.back().format = f; });
     }
 
-    std::optional<OutputError> play_to_end(SineWave wave) override {
+    std::optional<OutputError> play_to_end(SineWave wave, Deadline give_up_at) override {
         ToneRecord r;
         r.file = (dir_ / ("tone" + std::to_string(records_.size()) + ".raw")).string();
         r.frequency = static_cast<std::uint32_t>(wave.frequency);
@@ -53,7 +53,7 @@ public:
         ::setenv("SDL_DISKAUDIOFILE", r.file.c_str(), 1);
         records_.push_back(r);
         const auto start = std::chrono::steady_clock::now();
-        auto error = real_->play_to_end(std::move(wave));
+        auto error = real_->play_to_end(std::move(wave), give_up_at);
         records_.back().elapsed_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return error;
