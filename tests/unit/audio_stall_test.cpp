@@ -223,8 +223,8 @@ TEST(TargetAlert, AStalledDeviceIsToldOnTheStatusLine) {
         return true;
     }));
     EXPECT_TRUE(app.target_reached);
-    EXPECT_EQ(app.status_message, std::optional<std::string>(std::string("Fehler beim Abspielen des Beeps: ") +
-                                                             k_stall_text));
+    EXPECT_EQ(app.status_message,
+              std::optional<std::string>(std::string("Fehler beim Abspielen des Beeps: ") + k_stall_text));
     EXPECT_EQ(app.status_time, std::optional<double>(42.0));
     EXPECT_EQ(cwd.panic_log(), k_stall_line);
 
@@ -235,8 +235,8 @@ TEST(TargetAlert, AStalledDeviceIsToldOnTheStatusLine) {
         check_target_alert(app, gui);
         return true;
     }));
-    EXPECT_EQ(app.status_message, std::optional<std::string>(std::string("Fehler beim Abspielen des Beeps: ") +
-                                                             k_still_stuck_text));
+    EXPECT_EQ(app.status_message,
+              std::optional<std::string>(std::string("Fehler beim Abspielen des Beeps: ") + k_still_stuck_text));
     EXPECT_EQ(fake->tone_calls(), 1);
     EXPECT_TRUE(fake->release());
 }
