@@ -49,8 +49,8 @@ inline constexpr std::chrono::milliseconds k_stall_grace{2000};
 
 // The reason of a tone given up at its deadline, and of a tone refused
 // because the device has not yet let go of one given up earlier.
-inline constexpr const char* k_stall_text = "Das Audiogerät antwortet nicht, der Ton wurde abgebrochen";
-inline constexpr const char* k_still_stuck_text = "Das Audiogerät hängt noch an einem abgebrochenen Ton";
+inline constexpr const char* k_stall_text = "Das Audiogerät hängt, der Ton wurde abgebrochen";
+inline constexpr const char* k_still_stuck_text = "Das Audiogerät hängt noch vom letzten Ton";
 
 class AudioOutput {
 public:
