@@ -195,13 +195,15 @@ TEST(StalledSoundDevice, TheAlertNeitherFreezesTheWindowNorHoldsItsClose) {
     const auto at_alert = kept_total(report);
     ASSERT_TRUE(at_alert) << read_file(report);
     const auto grown = [&] {
-        nudge();
         const auto now = kept_total(report);
         return now && *now >= *at_alert + static_cast<int>(KeptReport::k_rewrite_every.secs);
     };
-    EXPECT_TRUE(wait_until(grown, std::chrono::seconds(3 * KeptReport::k_rewrite_every.secs)))
-        << "the kept report stopped at " << *at_alert << " s:\n"
-        << read_file(report);
+    const auto growth_limit = SteadyClock::now() + 3 * std::chrono::seconds(KeptReport::k_rewrite_every.secs);
+    while (!grown() && SteadyClock::now() < growth_limit) {
+        nudge();
+        std::this_thread::sleep_for(1s);
+    }
+    EXPECT_TRUE(grown()) << "the kept report stopped at " << *at_alert << " s:\n" << read_file(report);
 
     // Closed by the window manager: no sound may hold the close, so it ends
     // well within the grace the audio ever gets, SDL's thread still stuck.
