@@ -1,6 +1,9 @@
 // AudioOutput on SDL2: every tone opens its own device on the default output,
 // converts the mono float tone to the device's format through an
-// SDL_AudioStream, and is pulled by SDL's audio thread while the caller waits.
+// SDL_AudioStream, and is pulled by SDL's audio thread while the caller waits
+// until the tone's deadline at most. Closing a device waits for SDL's thread
+// whatever the driver does, so the program calls this only through
+// guard_output(), from a thread that may be left behind.
 #include "audio/output_sdl.h"
 
 #include <SDL.h>
@@ -204,7 +207,10 @@ public:
 private:
     // Audio is started apart from the window, and only when a tone is due, so
     // a broken driver costs a failed tone, never the window. A failed start is
-    // tried again on the next tone.
+    // tried again on the next tone. In the program this runs on the tone's
+    // own thread (guard_output), so a driver that hangs while starting holds
+    // only that thread; SDL 2's audio subsystem brings up no other subsystem,
+    // so nothing the GUI thread uses is touched from here.
     bool start_subsystem() {
         if (subsystem_up_) return true;
         subsystem_up_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
