@@ -33,6 +33,9 @@ using namespace std::chrono_literals;
 using test::wait_until;
 
 const std::string k_save_on_exit = "Aktivität beim Schließen speichern";
+// The shortest target there is, as the field takes it.
+constexpr std::chrono::minutes k_target{1};
+const std::string k_target_text = "00:01";
 const std::string k_stall_status = std::string("Fehler beim Abspielen des Beeps: ") + audio::k_stall_text;
 const std::string k_stall_log_line = std::string("Fehler beim Abspielen des Tons: ") + audio::k_stall_text;
 
@@ -137,13 +140,13 @@ TEST(StalledSoundDevice, TheAlertNeitherFreezesTheWindowNorHoldsItsClose) {
     const auto seen = [&] {
         return ink ? std::to_string(ink->first) + ".." + std::to_string(ink->second) : std::string("nothing");
     };
-    const auto target_set = status_line_with(*size, "Soll-Zeit gesetzt auf 00:01");
+    const auto target_set = status_line_with(*size, "Soll-Zeit gesetzt auf " + k_target_text);
     const auto stall_told = status_line_with(*size, k_stall_status);
     ASSERT_TRUE(target_set && stall_told);
     ASSERT_LT(stall_told->x + stall_told->width, size->width) << "the sentence does not fit the window";
     ASSERT_GT(std::abs(stall_told->width - target_set->width), 4 * k_slack);
 
-    // Target 00:01 typed into its field: the alert comes once a minute has
+    // The target typed into its field: the alert comes once that much has
     // been counted.
     const auto field = widget_in(window, "Soll-Zeit");
     ASSERT_TRUE(field);
@@ -155,7 +158,7 @@ TEST(StalledSoundDevice, TheAlertNeitherFreezesTheWindowNorHoldsItsClose) {
     std::this_thread::sleep_for(200ms);
     run_tool({"xdotool", "keyup", "a", "keyup", "ctrl"});
     std::this_thread::sleep_for(200ms);
-    run_tool({"xdotool", "type", "--delay", "100", "00:01"});
+    run_tool({"xdotool", "type", "--delay", "100", k_target_text});
     run_tool({"xdotool", "key", "Return"});
     ASSERT_TRUE(wait_until([&] { return shows(*target_set); }, 3s))
         << "the target was not taken: the status row shows " << seen() << ", its sentence spans " << target_set->x
@@ -176,7 +179,7 @@ TEST(StalledSoundDevice, TheAlertNeitherFreezesTheWindowNorHoldsItsClose) {
     const fs::path log = dir.path() / "panic_log.txt";
     const auto nudge = [] { run_tool({"xdotool", "mousemove_relative", "--", "1", "1"}); };
     const auto stalled_logged = [&] { return read_file(log).find(k_stall_log_line) != std::string::npos; };
-    const auto alert_due = started + 60s;
+    const auto alert_due = started + k_target;
     while (!stalled_logged() && SteadyClock::now() < alert_due + 30s) {
         nudge();
         wait_until(stalled_logged, 5s);
