@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -180,12 +181,31 @@ TEST(StalledSoundDevice, TheAlertNeitherFreezesTheWindowNorHoldsItsClose) {
     const auto nudge = [] { run_tool({"xdotool", "mousemove_relative", "--", "1", "1"}); };
     const auto stalled_logged = [&] { return read_file(log).find(k_stall_log_line) != std::string::npos; };
     const auto alert_due = started + k_target;
-    while (!stalled_logged() && SteadyClock::now() < alert_due + 30s) {
-        nudge();
-        wait_until(stalled_logged, 5s);
+    // Meanwhile the window's pixels are watched: the count on screen changes
+    // every second, so the longest stretch without a change tells how long
+    // the alert held the GUI thread (plus up to one frame period).
+    const auto whole = Geometry{0, 0, size->width, size->height};
+    std::vector<std::uint32_t> last_pixels = window_pixels(window, whole);
+    auto last_change = SteadyClock::now();
+    auto last_nudge = last_change;
+    std::chrono::duration<double> longest_still{0};
+    std::optional<SteadyClock::time_point> given_up;
+    while (SteadyClock::now() < alert_due + 30s) {
+        if (SteadyClock::now() - last_nudge > 5s) {
+            nudge();
+            last_nudge = SteadyClock::now();
+        }
+        std::vector<std::uint32_t> pixels = window_pixels(window, whole);
+        if (pixels != last_pixels) {
+            longest_still = std::max<std::chrono::duration<double>>(longest_still, SteadyClock::now() - last_change);
+            last_change = SteadyClock::now();
+            last_pixels = std::move(pixels);
+            if (given_up) break;  // the first frame after the tone was given up
+        }
+        if (!given_up && stalled_logged()) given_up = SteadyClock::now();
+        std::this_thread::sleep_for(50ms);
     }
-    ASSERT_TRUE(stalled_logged()) << "no stall in the log: " << read_file(log) << "\nstderr: " << program.stderr_text();
-    const auto given_up = SteadyClock::now();
+    ASSERT_TRUE(given_up) << "no stall in the log: " << read_file(log) << "\nstderr: " << program.stderr_text();
     EXPECT_EQ(read_file(log), k_stall_log_line + "\n") << "one line, for the one abandoned tone";
 
     // The status line says it while it shows (the toolkit's 5 s): the stall's
@@ -219,8 +239,11 @@ TEST(StalledSoundDevice, TheAlertNeitherFreezesTheWindowNorHoldsItsClose) {
     ASSERT_TRUE(status) << "still running " << limit.count() << " s after alt+F4; stderr: " << program.stderr_text();
     EXPECT_EQ(*status, 0) << program.stderr_text();
     EXPECT_LE(closed_after, audio::k_stall_grace);
-    std::printf("[ measured ] the tone was given up %.2f s after the alert was due; alt+F4 closed in %.3f s\n",
-                seconds_between(alert_due, given_up), std::chrono::duration<double>(closed_after).count());
+    std::printf(
+        "[ measured ] the tone was given up %.2f s after the alert was due; the window stood still for at most "
+        "%.2f s meanwhile; alt+F4 closed in %.3f s\n",
+        seconds_between(alert_due, *given_up), longest_still.count(),
+        std::chrono::duration<double>(closed_after).count());
 
     // The exit report holds the whole run, alert and all.
     const std::string final_text = read_file(report);
