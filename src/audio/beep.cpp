@@ -38,10 +38,28 @@ std::mt19937_64& thread_generator() {
     return generator;
 }
 
+// The deadlines of one alert: each tone may end as late as the alert's start
+// plus everything played and paused up to its end plus the grace, so slow
+// tones use up the grace of the later ones and the whole alert never holds
+// its caller longer than its own length plus the grace.
+class AlertClock {
+public:
+    AlertClock() : budget_end_(std::chrono::steady_clock::now() + k_stall_grace) {}
+    Deadline tone(std::uint32_t duration_ms) {
+        budget_end_ += std::chrono::milliseconds(duration_ms);
+        return budget_end_;
+    }
+    void paused(std::chrono::milliseconds ms) { budget_end_ += ms; }
+
+private:
+    Deadline budget_end_;
+};
+
 // Plays one tone and takes the pause after it; the error of a failed tone.
-std::optional<std::string> tone_then_pause(AudioOutput& out, Tone tone) {
-    if (auto error = play_tone(out, tone.frequency_hz, tone.duration_ms)) return error;
+std::optional<std::string> tone_then_pause(AudioOutput& out, Tone tone, AlertClock& clock) {
+    if (auto error = play_tone(out, tone.frequency_hz, tone.duration_ms, clock.tone(tone.duration_ms))) return error;
     out.pause(k_pause_after_tone);
+    clock.paused(k_pause_after_tone);
     return std::nullopt;
 }
 
@@ -68,10 +86,11 @@ std::uint64_t uniform_in(const RandomBits& bits, std::uint64_t lo, std::uint64_t
 }
 
 std::optional<std::string> play_beep(AudioOutput& out, const RandomBits& bits) {
+    AlertClock clock;
     if (toss_coin(bits)) {
         const auto melody = k_melodies[uniform_in(bits, 0, k_melodies.size() - 1)];
         for (const Tone& tone : melody) {
-            if (auto error = tone_then_pause(out, tone)) return error;
+            if (auto error = tone_then_pause(out, tone, clock)) return error;
         }
         return std::nullopt;
     }
@@ -80,7 +99,7 @@ std::optional<std::string> play_beep(AudioOutput& out, const RandomBits& bits) {
         // Frequency first, then duration: the order of the draws is fixed.
         const auto frequency = static_cast<std::uint32_t>(uniform_in(bits, k_min_frequency_hz, k_max_frequency_hz));
         const auto duration = static_cast<std::uint32_t>(uniform_in(bits, k_min_duration_ms, k_max_duration_ms));
-        if (auto error = tone_then_pause(out, Tone{frequency, duration})) return error;
+        if (auto error = tone_then_pause(out, Tone{frequency, duration}, clock)) return error;
     }
     return std::nullopt;
 }
@@ -88,7 +107,14 @@ std::optional<std::string> play_beep(AudioOutput& out, const RandomBits& bits) {
 }  // namespace detail
 
 std::optional<std::string> play_tone(AudioOutput& out, std::uint32_t frequency_hz, std::uint32_t duration_ms) {
-    auto error = out.play_to_end(SineWave(static_cast<float>(frequency_hz), duration_ms));
+    const Deadline give_up_at =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(duration_ms) + k_stall_grace;
+    return play_tone(out, frequency_hz, duration_ms, give_up_at);
+}
+
+std::optional<std::string> play_tone(AudioOutput& out, std::uint32_t frequency_hz, std::uint32_t duration_ms,
+                                     Deadline give_up_at) {
+    auto error = out.play_to_end(SineWave(static_cast<float>(frequency_hz), duration_ms), give_up_at);
     if (!error) return std::nullopt;
     switch (error->stage) {
         case OutputError::Stage::stream:
@@ -96,6 +122,9 @@ std::optional<std::string> play_tone(AudioOutput& out, std::uint32_t frequency_h
             break;
         case OutputError::Stage::sink:
             append_panic_log("Fehler beim Erstellen des Sinks: " + error->text);
+            break;
+        case OutputError::Stage::stall:
+            append_panic_log("Fehler beim Abspielen des Tons: " + error->text);
             break;
     }
     return std::move(error->text);

@@ -1,6 +1,9 @@
 // AudioOutput on SDL2: every tone opens its own device on the default output,
 // converts the mono float tone to the device's format through an
-// SDL_AudioStream, and is pulled by SDL's audio thread while the caller waits.
+// SDL_AudioStream, and is pulled by SDL's audio thread while the caller waits
+// until the tone's deadline at most. Closing a device waits for SDL's thread
+// whatever the driver does, so the program calls this only through
+// guard_output(), from a thread that may be left behind.
 #include "audio/output_sdl.h"
 
 #include <SDL.h>
@@ -19,13 +22,8 @@
 namespace fok::audio {
 namespace {
 
-using namespace std::chrono_literals;
-
 // Frames per device buffer: small enough that the end of a tone is not late.
 constexpr Uint16 k_buffer_frames = 1024;
-// How long past a tone's own length the caller waits for a device that has
-// stopped pulling samples, so a hung driver cannot freeze the window forever.
-constexpr auto k_stall_margin = 2s;
 
 std::string sdl_error_text() {
     const char* text = SDL_GetError();
@@ -164,7 +162,7 @@ public:
     SdlOutput(const SdlOutput&) = delete;
     SdlOutput& operator=(const SdlOutput&) = delete;
 
-    std::optional<OutputError> play_to_end(SineWave wave) override {
+    std::optional<OutputError> play_to_end(SineWave wave, Deadline give_up_at) override {
         std::lock_guard lock(mutex_);
         if (!start_subsystem()) return OutputError{OutputError::Stage::stream, sdl_error_text()};
 
@@ -188,7 +186,6 @@ public:
 
         if (on_open_) on_open_(detail::DeviceFormat{have.freq, have.channels, have.format, have.samples});
 
-        const Duration length = playback->wave().total_duration();
         const auto buffer_time =
             std::chrono::microseconds(std::int64_t{have.samples} * 1'000'000 / std::max(have.freq, 1));
         // A new device starts paused, so the callback has not run yet; unpausing
@@ -196,12 +193,12 @@ public:
         playback->attach(stream.get(), have.silence);
         SDL_PauseAudioDevice(device.id(), 0);
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(length.secs) +
-                              std::chrono::nanoseconds(length.nanos) + 8 * buffer_time + k_stall_margin;
-        if (playback->wait_until_done(deadline)) {
-            // The device has the last buffer; give it time to reach the speaker.
-            std::this_thread::sleep_for(2 * buffer_time);
-        }
+        // A device that stopped pulling samples is a stall, never a success.
+        // Closing it may hang in the driver after that: that is why the
+        // program plays through guard_output().
+        if (!playback->wait_until_done(give_up_at)) return OutputError{OutputError::Stage::stall, k_stall_text};
+        // The device has the last buffer; give it time to reach the speaker.
+        std::this_thread::sleep_for(2 * buffer_time);
         return std::nullopt;
     }
 
@@ -210,7 +207,10 @@ public:
 private:
     // Audio is started apart from the window, and only when a tone is due, so
     // a broken driver costs a failed tone, never the window. A failed start is
-    // tried again on the next tone.
+    // tried again on the next tone. In the program this runs on the tone's
+    // own thread (guard_output), so a driver that hangs while starting holds
+    // only that thread; SDL 2's audio subsystem brings up no other subsystem,
+    // so nothing the GUI thread uses is touched from here.
     bool start_subsystem() {
         if (subsystem_up_) return true;
         subsystem_up_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -233,7 +233,7 @@ std::unique_ptr<AudioOutput> make_sdl_output(FormatObserver on_open) {
 }  // namespace detail
 
 std::unique_ptr<AudioOutput> make_audio_output() {
-    return detail::make_sdl_output({});
+    return guard_output(detail::make_sdl_output({}));
 }
 
 }  // namespace fok::audio

@@ -63,7 +63,10 @@ public:
 };
 
 // Records every tone and pause in order; fails every tone (`fail`) or one
-// chosen call (`fail_on`).
+// chosen call (`fail_on`), or stalls like a device that stopped taking
+// samples (`stall_on`): that call blocks, past its deadline too, until the
+// test lets the device go. With a stall in play the calls come on another
+// thread: read what was recorded after wait_for_stall() or release().
 class FakeAudio final : public audio::AudioOutput {
 public:
     struct Event {
@@ -73,6 +76,7 @@ public:
         Duration duration{};              // tone
         std::uint32_t total_samples = 0;  // tone
         std::chrono::milliseconds pause{0};
+        audio::Deadline deadline{};  // tone
     };
     struct Tone {
         float frequency;
@@ -84,20 +88,52 @@ public:
         fail_call_ = call;
         error_ = std::move(error);
     }
+    // play_to_end call number `call` (1-based) blocks until release().
+    void stall_on(int call) {
+        std::lock_guard lock(mutex_);
+        stall_call_ = call;
+        released_ = false;
+    }
+    // True once the stalling call is blocked in the device.
+    bool wait_for_stall() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, k_patience_fake, [this] { return stalled_; });
+    }
+    // The device takes samples again: the stalled call returns success.
+    // True once it has.
+    bool release() {
+        std::unique_lock lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+        return changed_.wait_for(lock, k_patience_fake, [this] { return !stalled_; });
+    }
 
-    std::optional<audio::OutputError> play_to_end(audio::SineWave wave) override {
+    std::optional<audio::OutputError> play_to_end(audio::SineWave wave, audio::Deadline give_up_at) override {
+        std::unique_lock lock(mutex_);
         ++calls_;
         tones.push_back({wave.frequency, wave.total_duration()});
-        events.push_back(Event{Event::Kind::tone, wave.frequency, wave.total_duration(), wave.total_samples, {}});
+        events.push_back(
+            Event{Event::Kind::tone, wave.frequency, wave.total_duration(), wave.total_samples, {}, give_up_at});
+        if (calls_ == stall_call_ && !released_) {
+            stalled_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+            stalled_ = false;
+            changed_.notify_all();
+        }
         if (fail) return audio::OutputError{audio::OutputError::Stage::stream, "kein Audiogerät"};
         if (calls_ == fail_call_) return error_;
         return std::nullopt;
     }
     void pause(std::chrono::milliseconds ms) override {
+        std::lock_guard lock(mutex_);
         ++pauses;
-        events.push_back(Event{Event::Kind::pause, 0, {}, 0, ms});
+        events.push_back(Event{Event::Kind::pause, 0, {}, 0, ms, {}});
     }
-    int tone_calls() const { return calls_; }
+    int tone_calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
 
     std::vector<Event> events;
     std::vector<Tone> tones;
@@ -105,8 +141,14 @@ public:
     bool fail = false;
 
 private:
+    static constexpr std::chrono::seconds k_patience_fake{20};
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
     int calls_ = 0;
     int fail_call_ = 0;
+    int stall_call_ = 0;
+    bool stalled_ = false;
+    bool released_ = false;
     audio::OutputError error_{audio::OutputError::Stage::stream, ""};
 };
 

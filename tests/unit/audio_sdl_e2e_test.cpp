@@ -1,14 +1,16 @@
 // The real SDL output end to end: tones through SDL's disk audio driver, read
-// back from the files it writes, and the failure path of a driver that does
-// not exist. Every case plays in a forked child, so SDL starts fresh there
-// with its own environment and the parent never touches SDL.
+// back from the files it writes, the failure path of a driver that does not
+// exist, and a driver stuck writing into a FIFO nobody reads. Every case plays in a forked child, so SDL starts fresh
+// there with its own environment and the parent never touches SDL.
 #include "audio/audio.h"
 #include "audio/output_sdl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,7 +47,7 @@ public:
         real_ = detail::make_sdl_output([this](const detail::DeviceFormat& f) { records_.back().format = f; });
     }
 
-    std::optional<OutputError> play_to_end(SineWave wave) override {
+    std::optional<OutputError> play_to_end(SineWave wave, Deadline give_up_at) override {
         ToneRecord r;
         r.file = (dir_ / ("tone" + std::to_string(records_.size()) + ".raw")).string();
         r.frequency = static_cast<std::uint32_t>(wave.frequency);
@@ -53,7 +55,7 @@ public:
         ::setenv("SDL_DISKAUDIOFILE", r.file.c_str(), 1);
         records_.push_back(r);
         const auto start = std::chrono::steady_clock::now();
-        auto error = real_->play_to_end(std::move(wave));
+        auto error = real_->play_to_end(std::move(wave), give_up_at);
         records_.back().elapsed_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return error;
@@ -111,6 +113,49 @@ void write_manifest(const fs::path& dir, const std::vector<ToneRecord>& records)
     }
     errors.close();
     write_manifest(dir, records);
+    std::exit(0);
+}
+
+// How the FIFO the disk driver writes into is left unread.
+enum class Unread {
+    full,       // a reader holds it open and has stopped reading: writes block
+    no_reader,  // nobody ever opens it for reading: opening it blocks
+};
+
+// The alert on a device that hangs, twice, then the end of the process with
+// SDL's side still stuck: each beep's outcome and how long it held the
+// caller go to results.txt. Ends through exit(), as the program does.
+[[noreturn]] void child_stalled_fifo(const fs::path& dir, Unread how) {
+    // A child that hangs ends itself, so the test fails instead of waiting.
+    ::alarm(static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(8 * k_stall_grace).count()));
+    fs::current_path(dir);
+    const fs::path fifo = dir / "stalled.fifo";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) child_fail("mkfifo failed");
+    if (how == Unread::full) {
+        // Held open for the whole life of the process and never read; filled
+        // to the brim first, so the driver's very first write blocks.
+        if (::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) < 0) child_fail("no reader");
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) child_fail("no writer");
+        const std::vector<char> block(4096, 0);
+        while (::write(writer, block.data(), block.size()) > 0) {
+        }
+        ::close(writer);
+    }
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+
+    std::ofstream results(dir / "results.txt");
+    auto out = guard_output(detail::make_sdl_output({}));
+    for (int i = 0; i < 2; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto error = play_beep(*out);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        results << (error ? *error : std::string("ok")) << '\t' << ms << '\n';
+        results.flush();
+    }
+    results.close();
+    out.reset();
     std::exit(0);
 }
 
@@ -301,6 +346,46 @@ TEST_F(AudioSdlE2e, MissingDriverFailsTheFirstToneWithOneLogLinePerBeep) {
     const std::string line = "Fehler beim Erstellen des Audio-Streams: " + errors[0];
     EXPECT_EQ(lines_of(dir_ / "log_after_first.txt"), std::vector<std::string>{line});
     EXPECT_EQ(lines_of(dir_ / "panic_log.txt"), (std::vector<std::string>{line, line}));
+}
+
+// The real driver stuck in the kernel: the beep gives up its tone at the
+// alert's deadline with the stall's own text and one log line, the next beep
+// is refused at once, and the process still ends with status 0 although
+// SDL's audio thread (or the tone's thread, in the open) never comes back.
+TEST_F(AudioSdlE2e, AStalledFifoGivesUpTheToneAndLetsTheProcessEnd) {
+    struct Case {
+        const char* what;
+        Unread how;
+    };
+    for (const Case c :
+         {Case{"a reader that stopped reading", Unread::full}, Case{"no reader at all", Unread::no_reader}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_ / "run");
+        fs::create_directory(dir_ / "run");
+        EXPECT_EXIT(child_stalled_fifo(dir_ / "run", c.how), ::testing::ExitedWithCode(0), "");
+
+        const auto results = lines_of(dir_ / "run" / "results.txt");
+        ASSERT_EQ(results.size(), 2u);
+        const auto tab = results[0].find('\t');
+        ASSERT_NE(tab, std::string::npos);
+        EXPECT_EQ(results[0].substr(0, tab), k_stall_text);
+        // Every alert's first tone is at least the shortest random one; the
+        // beep waited out that much and the grace before giving up.
+        const double first_ms = std::stod(results[0].substr(tab + 1));
+        const double grace_ms = std::chrono::duration<double, std::milli>(k_stall_grace).count();
+        EXPECT_GE(first_ms, 100 + grace_ms);
+        std::cout << "[ measured ] " << c.what << ": the stalled beep held its caller " << first_ms << " ms\n";
+
+        const auto second_tab = results[1].find('\t');
+        ASSERT_NE(second_tab, std::string::npos);
+        EXPECT_EQ(results[1].substr(0, second_tab), k_still_stuck_text);
+        std::cout << "[ measured ] the beep after it: " << results[1].substr(second_tab + 1) << " ms\n";
+
+        EXPECT_EQ(
+            lines_of(dir_ / "run" / "panic_log.txt"),
+            (std::vector<std::string>{std::string("Fehler beim Abspielen des Tons: ") + k_stall_text,
+                                      std::string("Fehler beim Erstellen des Audio-Streams: ") + k_still_stuck_text}));
+    }
 }
 
 }  // namespace
