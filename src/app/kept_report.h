@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace fok {
 
@@ -40,10 +41,16 @@ public:
     // The run's file, while it has one.
     const std::optional<std::string>& path() const { return path_; }
 
+    // What the user should know since the last call (the report had to
+    // move to another file, or cannot be written any more); handed out
+    // once, empty when nothing happened.
+    std::string take_note() { return std::exchange(note_, {}); }
+
 private:
     bool still_ours();
     void claim(const std::string& text, Instant now);
     void rewrite(const std::string& text, Instant now, Durability durability);
+    bool move_elsewhere(const std::string& text, const FileWriteResult& failed, bool quiet);
     void settle(Instant now);
     void take(const std::optional<FileId>& id);
     void forget();
@@ -57,6 +64,7 @@ private:
     std::optional<Instant> last_forced_;  // the file last put on the disk itself
     bool settled_ = true;                 // `written_` is on the disk itself
     bool failing_ = false;                // a failure told, not again until a success
+    std::string note_;                    // for the status line, not yet taken
 };
 
 }  // namespace fok

@@ -49,6 +49,10 @@ struct FileWriteResult {
         name_taken,     // only_if_free, and the name exists
         create_failed,  // the file could not be made under that name
         write_failed,   // the bytes did not all reach the disk
+        // The complete file lay beside the target, but the name would not
+        // take it: a file that may not be replaced (immutable; on Windows
+        // one another program holds open). The folder itself takes files.
+        refused,
     };
     Kind kind = Kind::written;
     int error_code = 0;  // errno, or the Windows error code
@@ -77,7 +81,8 @@ public:
     virtual FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
                                             std::string& temp) = 0;
     // Gives the file `temp` the name `path`; a replaced file's permissions
-    // pass to it. On failure `temp` is left as it was.
+    // pass to it. On failure `temp` is left as it was; a name that is free
+    // or may be replaced and still will not take it is `refused`.
     virtual FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) = 0;
     // Puts the folder's entries (a new name in it) on the disk; a file
     // system that cannot is not an error, the move itself is done.

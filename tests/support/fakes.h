@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,7 +208,9 @@ private:
 
 // The system's disk with every step written down first, so a test sees the
 // order of a write and how often it forces; `fail_writes` makes the bytes
-// not fit, as on a full disk.
+// not fit, as on a full disk (`full_folder`: only in that folder), and
+// `refuse_replacing` makes the files named there refuse to be replaced, as
+// an immutable file does (or, on Windows, one another program holds open).
 class RecordingDisk final : public Disk {
 public:
     enum class Step { write_cached, write_forced, move, force_folder, force_file, remove };
@@ -219,11 +222,16 @@ public:
     FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
                                     std::string& temp) override {
         steps.push_back(force ? Step::write_forced : Step::write_cached);
-        if (fail_writes) return {FileWriteResult::Kind::write_failed, 28, "No space left on device", {}};
+        if (fail_writes || (full_folder && folder == *full_folder)) {
+            return {FileWriteResult::Kind::write_failed, 28, "No space left on device", {}};
+        }
         return real_.write_temporary(folder, contents, force, temp);
     }
     FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) override {
         steps.push_back(Step::move);
+        if (placement == Placement::replace && refuse_replacing.count(path) && real_.identity(path)) {
+            return {FileWriteResult::Kind::refused, 1, "Operation not permitted", {}};
+        }
         return real_.move_into_place(temp, path, placement);
     }
     void force_folder(const std::string& folder) override {
@@ -243,6 +251,8 @@ public:
 
     std::vector<Step> steps;
     bool fail_writes = false;
+    std::optional<std::string> full_folder;
+    std::set<std::string> refuse_replacing;
 
 private:
     Disk& real_ = system_disk();

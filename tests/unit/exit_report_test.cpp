@@ -8,6 +8,7 @@
 #include "support/fakes.h"
 #include "support/scoped_env.h"
 #include "support/temp_cwd.h"
+#include "support/temp_home.h"
 #include "utils/report.h"
 #include "utils/xdg_user_dirs.h"
 
@@ -87,25 +88,7 @@ bool drop_root() {
     return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
 }
 
-// A documents folder of our own: HOME points at a fresh folder whose
-// user-dirs.dirs names "Dokumente" in it, as a German desktop writes it.
-struct Home {
-    Home() {
-        fs::create_directories(dir / ".config");
-        fs::create_directories(documents);
-        write_file(dir / ".config" / "user-dirs.dirs",
-                   "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-                   "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-    }
-    ~Home() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir = test::make_temp_dir();
-    fs::path documents = dir / "Dokumente";
-    ScopedEnv home{"HOME", dir.string()};
-    ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-};
+using Home = test::TempHome;
 
 TEST(ExitReport, LaterReportsOfTheDayTakeTheNextFreeName) {
     TempCwd cwd;

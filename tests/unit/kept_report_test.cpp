@@ -8,6 +8,7 @@
 #include "app/tracking.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
+#include "support/temp_home.h"
 #include "utils/report.h"
 
 #include <gtest/gtest.h>
@@ -244,11 +245,127 @@ TEST(KeptReport, AFullDiskKeepsTheLastCompleteFileAndTellsItOnce) {
     const std::string log = read_text("panic_log.txt");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("Fehler beim Schreiben der Datei " + report_file_name() + ": "), std::string::npos) << log;
+    EXPECT_EQ(run.app.kept_report.take_note(),
+              "Der Bericht in " + report_file_name() +
+                  " lässt sich nicht mehr aktualisieren; seine letzte Fassung bleibt erhalten.");
 
     run.fakes.disk.fail_writes = false;
     run.live(10);
     EXPECT_EQ(read_text(report_file_name()), "Gesamtzeit: 00:01:11\nEditor: 00:01:11\n");
+    EXPECT_EQ(run.app.kept_report.take_note(), "") << "told once, not at every failed rewrite";
     EXPECT_EQ(cwd.files().size(), 2u) << "the report and the log; no temporary file";
+}
+
+// The run's file will not be replaced any more (made immutable; on Windows
+// held open by a spreadsheet or a virus scanner): the report goes on under
+// the next free name and stays there, the refused file keeps what it had,
+// and the user hears of it once, on the status line and in the log.
+TEST(KeptReport, AFileThatRefusesReplacementSendsTheReportToTheNextFreeName) {
+    TempCwd cwd;
+    const std::string first = report_file_name();
+    const std::string second = numbered_file_name(first, 2);
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(12);
+    const std::string frozen = read_text(first);
+    ASSERT_FALSE(frozen.empty());
+    EXPECT_EQ(run.app.kept_report.take_note(), "");
+
+    run.fakes.disk.refuse_replacing.insert(first);
+    run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
+    ASSERT_TRUE(fs::exists(second)) << "the refused rewrite went nowhere";
+    EXPECT_EQ(run.app.kept_report.path(), second);
+    EXPECT_EQ(read_text(first), frozen) << "the refused file must stay as it was";
+    EXPECT_EQ(run.app.kept_report.take_note(),
+              first + " ließ sich nicht ersetzen; der Bericht wird ab jetzt in " + second + " gespeichert.");
+    const std::string log = cwd.panic_log();
+    EXPECT_EQ(log, "Fehler beim Ersetzen der Datei " + first +
+                       ": Operation not permitted; der Bericht steht ab jetzt in " + second + "\n");
+
+    // From then on the new file is the run's: its rewrites go there without
+    // trying the refused one again, and nothing more is told.
+    run.take_steps();
+    run.live(30);
+    EXPECT_EQ(count(run.take_steps(), Step::move), 3u);
+    EXPECT_EQ(run.app.kept_report.take_note(), "");
+    save_at_exit(run.app);
+    EXPECT_EQ(read_text(second), run.text()) << "the final report holds the whole run";
+    EXPECT_EQ(read_text(first), frozen);
+    EXPECT_EQ(cwd.panic_log(), log);
+    EXPECT_EQ(cwd.files().size(), 3u) << "the two reports and the log; no temporary file";
+}
+
+// Refused only at the very end: the final report still finds a name.
+TEST(KeptReport, AFileThatRefusesTheFinalReportSendsItToTheNextFreeName) {
+    TempCwd cwd;
+    const std::string first = report_file_name();
+    const std::string second = numbered_file_name(first, 2);
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(15);
+    const std::string frozen = read_text(first);
+    run.fakes.disk.refuse_replacing.insert(first);
+    save_at_exit(run.app);
+    EXPECT_EQ(read_text(second), run.text());
+    EXPECT_EQ(read_text(first), frozen);
+    EXPECT_NE(cwd.panic_log().find("Fehler beim Ersetzen der Datei " + first), std::string::npos) << cwd.panic_log();
+}
+
+// Unticked after the move: the run takes back the file it writes now, and
+// leaves the one that refused it alone.
+TEST(KeptReport, UntickingAfterAMoveRemovesOnlyTheNewFile) {
+    TempCwd cwd;
+    const std::string first = report_file_name();
+    const std::string second = numbered_file_name(first, 2);
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(5);
+    run.fakes.disk.refuse_replacing.insert(first);
+    run.live(10);
+    ASSERT_TRUE(fs::exists(second));
+    const std::string frozen = read_text(first);
+    run.app.save_on_exit = false;
+    run.live(1);
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(read_text(first), frozen);
+}
+
+// A working folder without room takes no other name either: the report goes
+// straight to the documents folder, with the line saying why there, and
+// stays there.
+TEST(KeptReport, AWorkingFolderWithoutRoomSendsTheReportToTheDocumentsFolder) {
+    TempCwd cwd;
+    test::TempHome home;
+    const std::string first = report_file_name();
+    const fs::path moved = home.documents / fs::path(first);
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(12);
+    const std::string frozen = read_text(first);
+
+    run.fakes.disk.full_folder = ".";
+    run.take_steps();
+    run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
+    EXPECT_EQ(run.take_steps(),
+              (std::vector<Step>{Step::write_cached, Step::write_forced, Step::move, Step::force_folder}))
+        << "one failed write in the full folder, then the claim in the documents folder";
+    ASSERT_TRUE(fs::exists(moved));
+    EXPECT_EQ(run.app.kept_report.path(), moved.string());
+    EXPECT_EQ(read_text(first), frozen);
+    EXPECT_FALSE(fs::exists(numbered_file_name(first, 2))) << "a second name was tried in the full folder";
+    EXPECT_EQ(run.app.kept_report.take_note(), "Der Ordner von " + first +
+                                                   " nimmt den Bericht nicht mehr auf; der Bericht wird ab jetzt in " +
+                                                   moved.string() + " gespeichert.");
+    const std::string log = read_text(home.documents / "panic_log.txt");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("Bericht nach " + moved.string()), std::string::npos) << log;
+    EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+
+    run.fakes.disk.full_folder.reset();
+    run.live(20);
+    save_at_exit(run.app);
+    EXPECT_EQ(read_text(moved), run.text()) << "the run keeps the documents file once it moved";
+    EXPECT_EQ(read_text(first), frozen);
 }
 
 TEST(KeptReport, ExitReplacesTheKeptFileWithTheFinalReportForced) {

@@ -135,8 +135,15 @@ public:
             if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
                 (void)::chmod(temp.c_str(), existing.st_mode & 07777);
             }
-            if (::rename(temp.c_str(), path.c_str()) != 0) return failure(FileWriteResult::Kind::create_failed, errno);
-            return {};
+            if (::rename(temp.c_str(), path.c_str()) == 0) return {};
+            const int err = errno;
+            // The temporary file is in the same folder, so the folder takes
+            // files: unless the name itself is unusable, it is the file
+            // under it that will not be replaced (immutable, or in a sticky
+            // folder and someone else's).
+            const bool unusable = err == EISDIR || err == ENOTDIR || err == ENOENT || err == ENAMETOOLONG ||
+                                  err == ELOOP || err == EINVAL;
+            return failure(unusable ? FileWriteResult::Kind::create_failed : FileWriteResult::Kind::refused, err);
         }
         if (const int err = rename_if_free(temp, path); err != 0) {
             return failure(err == EEXIST ? FileWriteResult::Kind::name_taken : FileWriteResult::Kind::create_failed,

@@ -128,13 +128,18 @@ public:
         if (target.empty()) return failure(FileWriteResult::Kind::create_failed, ERROR_INVALID_NAME);
         if (placement == Placement::replace) {
             const DWORD attributes = GetFileAttributesW(target.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                             nullptr)) {
+            const bool existing_file =
+                attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+            if (existing_file && ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                              nullptr, nullptr)) {
                 return {};
             }
             if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                return failure(FileWriteResult::Kind::create_failed, GetLastError());
+                // The temporary file lies in the same folder, so an existing
+                // file that will not go is held (a spreadsheet or a virus
+                // scanner has it open) or marked read-only.
+                return failure(existing_file ? FileWriteResult::Kind::refused : FileWriteResult::Kind::create_failed,
+                               GetLastError());
             }
             return {};
         }
