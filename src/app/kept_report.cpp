@@ -43,8 +43,8 @@ void KeptReport::update(bool wanted, Instant now, const Text& text) {
             return;
         }
     }
-    // Nothing new to write, but what was written last only sits in the
-    // cache: put it on the disk without writing it again.
+    // Nothing new to write, but the last write's name only sits in the
+    // cache: put it on the disk without writing the file again.
     if (!settled_ && at_least(now, last_forced_, k_force_every)) settle(now);
 }
 
@@ -148,11 +148,10 @@ bool KeptReport::move_elsewhere(const std::string& text, const FileWriteResult& 
 void KeptReport::settle(Instant now) {
     last_forced_ = now;
     if (!still_ours()) return;
-    // The data first, then the name that points at it.
-    if (disk_.force_file(*path_)) {
-        disk_.force_folder(folder_of(*path_));
-        settled_ = true;
-    }
+    // The bytes went to the disk before they took the name; the name is
+    // what the cache may still hold.
+    disk_.force_folder(folder_of(*path_));
+    settled_ = true;
 }
 
 void KeptReport::take(const std::optional<FileId>& id) {

@@ -21,8 +21,9 @@ class KeptReport {
 public:
     // A changed report is rewritten at most this often: what a kill costs.
     static constexpr Duration k_rewrite_every = Duration::from_secs(10);
-    // What is on the file is forced to the disk about this often: what a
-    // power cut costs. More often would keep a laptop's disk awake.
+    // Every rewrite's bytes are on the disk before they take the name; the
+    // new name itself (the folder) is forced about this often: what a power
+    // cut costs at most, on a file system that keeps renames in its cache.
     static constexpr Duration k_force_every = Duration::from_secs(60);
 
     using Text = std::function<std::string()>;
@@ -61,8 +62,8 @@ private:
     std::unique_ptr<Disk::Hold> held_;    // keeps `id_` from passing to another file
     std::string written_;                 // what the file holds
     std::optional<Instant> last_look_;    // the text last compared, or a write tried
-    std::optional<Instant> last_forced_;  // the file last put on the disk itself
-    bool settled_ = true;                 // `written_` is on the disk itself
+    std::optional<Instant> last_forced_;  // the file's name last put on the disk itself
+    bool settled_ = true;                 // `written_` is on the disk under its name
     bool failing_ = false;                // a failure told, not again until a success
     std::string note_;                    // for the status line, not yet taken
 };

@@ -23,13 +23,16 @@ enum class Placement {
     only_if_free,
 };
 
+// Either way the bytes are on the disk before they take the name: a file
+// system that may commit a rename ahead of the data (XFS, F2FS, FAT) then
+// never shows an empty or cut file after a power cut.
 enum class Durability {
-    // On the disk itself before the write returns, the new name too: what a
-    // power cut finds is this file or the one before it, whole.
+    // The new name on the disk itself before the write returns too: what a
+    // power cut finds is this file.
     forced,
-    // Left to the system's cache (it reaches the disk within its writeback
-    // time): survives the program's end, not necessarily a power cut, and
-    // wakes no sleeping disk.
+    // The new name left to the system's cache (it reaches the disk within
+    // its writeback time): what a power cut finds is this file or an
+    // earlier whole one.
     cached,
 };
 
@@ -75,10 +78,9 @@ public:
     virtual Target look_up(const std::string& path) = 0;
     // A device or a pipe cannot be replaced: it gets the bytes straight.
     virtual FileWriteResult write_in_place(const std::string& path, std::string_view contents) = 0;
-    // A new hidden file in `folder` holding `contents`, its path in `temp`.
-    // With `force` the bytes are on the disk when it returns. On failure
-    // nothing is left behind.
-    virtual FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
+    // A new hidden file in `folder` holding `contents` (in the system's
+    // cache), its path in `temp`. On failure nothing is left behind.
+    virtual FileWriteResult write_temporary(const std::string& folder, std::string_view contents,
                                             std::string& temp) = 0;
     // Gives the file `temp` the name `path`; a replaced file's permissions
     // pass to it. On failure `temp` is left as it was; a name that is free
@@ -87,8 +89,9 @@ public:
     // Puts the folder's entries (a new name in it) on the disk; a file
     // system that cannot is not an error, the move itself is done.
     virtual void force_folder(const std::string& folder) = 0;
-    // Puts an existing file's bytes on the disk without writing to it.
-    virtual bool force_file(const std::string& path) = 0;
+    // Puts an existing file's bytes on the disk, with what reading them
+    // back needs (its size), without writing to it; its times may wait.
+    virtual FileWriteResult force_file(const std::string& path) = 0;
     virtual bool remove(const std::string& path) = 0;
     virtual std::optional<FileId> identity(const std::string& path) = 0;
 
@@ -106,8 +109,9 @@ public:
 Disk& system_disk();
 
 // Writes `contents` as the whole file `path` (UTF-8; relative to the working
-// folder unless absolute). A forced write puts the bytes on the disk, then
-// moves them under the name, then puts the folder's new entry on the disk.
+// folder unless absolute): the bytes go into a temporary file and onto the
+// disk, then move under the name; a forced write then puts the folder's new
+// entry on the disk.
 // A target that exists and is not a regular file or folder (a device, a
 // pipe) is written in place.
 FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::string_view contents, Placement placement,

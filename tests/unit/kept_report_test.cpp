@@ -27,11 +27,13 @@ using Step = test::RecordingDisk::Step;
 using test::read_text;
 using test::TempCwd;
 
+// The bytes go onto the disk before they take the name, every time; a forced
+// write then puts the name on the disk too.
 std::vector<Step> forced_write() {
-    return {Step::write_forced, Step::move, Step::force_folder};
+    return {Step::write, Step::force_file, Step::move, Step::force_folder};
 }
 std::vector<Step> cached_write() {
-    return {Step::write_cached, Step::move};
+    return {Step::write, Step::force_file, Step::move};
 }
 
 // One run of the program: its seams, its state, and frames a second apart
@@ -113,6 +115,65 @@ TEST(KeptReport, ForcesAboutOnceAMinuteDataThenNameThenFolder) {
     EXPECT_EQ(read_text(report_file_name()), run.text());
 }
 
+// Whatever moves a file under a report's name (the claim, cached and forced
+// rewrites, a move to the next free name, the final report), the bytes of
+// that very temporary file went onto the disk between its write and the
+// move: a power cut can find the old file or the new one, never an empty one.
+TEST(KeptReport, EveryMoveFollowsADataSyncOfItsTemporaryFile) {
+    TempCwd cwd;
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(300);
+    run.fakes.disk.refuse_replacing.insert(report_file_name());
+    run.live(300);
+    save_at_exit(run.app);
+
+    const std::vector<Step>& steps = run.fakes.disk.steps;
+    const std::vector<std::string>& paths = run.fakes.disk.paths;
+    ASSERT_EQ(steps.size(), paths.size());
+    std::size_t moves = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] != Step::move) continue;
+        ++moves;
+        SCOPED_TRACE("move " + std::to_string(moves) + " of " + paths[i]);
+        std::size_t w = i;
+        while (w > 0 && steps[w - 1] != Step::write) --w;
+        ASSERT_GT(w, 0u) << "a move without a write before it";
+        EXPECT_EQ(paths[w - 1], paths[i]) << "the move is not of the file last written";
+        bool synced = false;
+        for (std::size_t j = w; j < i; ++j) synced = synced || (steps[j] == Step::force_file && paths[j] == paths[i]);
+        EXPECT_TRUE(synced) << "its bytes were not on the disk before it took the name";
+    }
+    // The claim, 29 rewrites, the refused one, the move onto the taken
+    // first name and then onto the next free one, 29 rewrites there and the
+    // final report.
+    EXPECT_EQ(moves, 63u);
+    EXPECT_EQ(count(steps, Step::force_file), moves) << "one sync per file, no more";
+    EXPECT_GE(count(steps, Step::force_folder), 10u) << "the folder still about once a minute";
+    EXPECT_LE(count(steps, Step::force_folder), 14u);
+}
+
+// A disk that does not keep the bytes moves nothing: the last whole file
+// stays under the name, and no temporary file is left.
+TEST(KeptReport, ATemporaryFileThatCannotBeSyncedIsNeverMoved) {
+    TempCwd cwd;
+    test::TempHome home;
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(12);
+    const std::string before = read_text(report_file_name());
+    run.fakes.disk.fail_syncs = true;
+    run.take_steps();
+    run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
+    const std::vector<Step> steps = run.take_steps();
+    EXPECT_EQ(count(steps, Step::move), 0u);
+    EXPECT_EQ(count(steps, Step::remove), count(steps, Step::write)) << "every temporary file went again";
+    EXPECT_EQ(read_text(report_file_name()), before);
+    EXPECT_EQ(cwd.files().size(), 2u) << "the report and the log";
+    EXPECT_TRUE(fs::is_empty(home.documents));
+    EXPECT_NE(run.app.kept_report.take_note(), "");
+}
+
 // A pause writes the paused report once, puts it on the disk within the
 // minute without writing it again, and then touches the file no more.
 TEST(KeptReport, APauseWritesNothingOnceItsReportIsOnTheDisk) {
@@ -132,25 +193,28 @@ TEST(KeptReport, APauseWritesNothingOnceItsReportIsOnTheDisk) {
 
     run.live(600, /*working=*/false);
     const std::vector<Step> steps = run.take_steps();
-    EXPECT_EQ(count(steps, Step::write_cached) + count(steps, Step::write_forced), 0u);
-    EXPECT_LE(count(steps, Step::force_file), 1u);
+    EXPECT_EQ(count(steps, Step::write), 0u);
+    EXPECT_EQ(count(steps, Step::force_file), 0u);
+    EXPECT_LE(count(steps, Step::force_folder), 1u);
     EXPECT_EQ(read_text(report_file_name()), paused_text);
     EXPECT_EQ(fs::last_write_time(report_file_name()), written_at);
 }
 
-TEST(KeptReport, SettlingPutsTheFileOnTheDiskBeforeItsFolder) {
+// The last write before a pause reaches the disk under its name within the
+// minute: its bytes went there before the move, so only the folder is left.
+TEST(KeptReport, SettlingPutsOnlyTheNameOnTheDisk) {
     TempCwd cwd;
     Day run;
     run.app.save_on_exit = true;
     run.frame();
-    run.live(10);  // a cached rewrite, then the user rests
-    run.take_steps();
+    run.live(10);
+    run.live(75, /*working=*/false);  // the idle limit is 60 s
+    ASSERT_TRUE(run.app.is_paused);
+    const std::vector<Step> before = run.take_steps();
+    ASSERT_FALSE(before.empty());
+    const bool name_on_disk = before.back() == Step::force_folder;
     run.live(120, /*working=*/false);
-    std::vector<Step> steps = run.take_steps();
-    const auto settle = std::find(steps.begin(), steps.end(), Step::force_file);
-    ASSERT_NE(settle, steps.end()) << "the cached rewrite reaches the disk within the minute";
-    ASSERT_NE(settle + 1, steps.end());
-    EXPECT_EQ(*(settle + 1), Step::force_folder);
+    EXPECT_EQ(run.take_steps(), name_on_disk ? std::vector<Step>{} : std::vector<Step>{Step::force_folder});
 }
 
 TEST(KeptReport, UntickingRemovesTheRunsFileAndTickingAgainClaimsANewOne) {
@@ -347,7 +411,7 @@ TEST(KeptReport, AWorkingFolderWithoutRoomSendsTheReportToTheDocumentsFolder) {
     run.take_steps();
     run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
     EXPECT_EQ(run.take_steps(),
-              (std::vector<Step>{Step::write_cached, Step::write_forced, Step::move, Step::force_folder}))
+              (std::vector<Step>{Step::write, Step::write, Step::force_file, Step::move, Step::force_folder}))
         << "one failed write in the full folder, then the claim in the documents folder";
     ASSERT_TRUE(fs::exists(moved));
     EXPECT_EQ(run.app.kept_report.path(), moved.string());
@@ -398,8 +462,7 @@ TEST(KeptReport, BuildsTheTextOncePerPeriodAtMost) {
         now = now + Duration::from_nanos(1'000'000'000 / 60);
     }
     EXPECT_EQ(built, 10);
-    EXPECT_EQ(count(disk.steps, Step::write_cached) + count(disk.steps, Step::write_forced), 1u)
-        << "only the claim: the text never changed";
+    EXPECT_EQ(count(disk.steps, Step::write), 1u) << "only the claim: the text never changed";
 }
 
 // The order of one write through the seam, whatever asks for it.
@@ -416,7 +479,8 @@ TEST(WholeFileWrite, ForcedAndCachedStepsInOrderAndAFailedMoveLeavesNothing) {
 
     const FileWriteResult taken = write_whole_file(disk, "a.txt", "drei\n", Placement::only_if_free);
     EXPECT_EQ(taken.kind, FileWriteResult::Kind::name_taken);
-    EXPECT_EQ(std::exchange(disk.steps, {}), (std::vector<Step>{Step::write_forced, Step::move, Step::remove}))
+    EXPECT_EQ(std::exchange(disk.steps, {}),
+              (std::vector<Step>{Step::write, Step::force_file, Step::move, Step::remove}))
         << "the temporary file goes; the folder is not forced for a move that did not happen";
     EXPECT_EQ(read_text("a.txt"), "zwei\n");
     EXPECT_EQ(cwd.files().size(), 1u);

@@ -177,7 +177,7 @@ TEST(DiskWin32, ForcingAFileWritesNothingIntoIt) {
     ASSERT_TRUE(same_time(last_write_time(L"bericht.txt"), long_ago));
     const std::optional<FileId> id = disk.identity("bericht.txt");
 
-    EXPECT_TRUE(disk.force_file("bericht.txt"));
+    EXPECT_TRUE(disk.force_file("bericht.txt").ok());
     EXPECT_TRUE(same_time(last_write_time(L"bericht.txt"), long_ago)) << "the file's time says it was written";
     EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), text);
     EXPECT_EQ(disk.identity("bericht.txt"), id);
@@ -188,12 +188,12 @@ TEST(DiskWin32, ForcingAFileWritesNothingIntoIt) {
         CreateFileW(L"bericht.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(disk.force_file("bericht.txt"));
+    EXPECT_TRUE(disk.force_file("bericht.txt").ok());
     CloseHandle(reader);
 
     for (const char* missing : {"fehlt.txt", "fehlt\\bericht.txt"}) {
         SCOPED_TRACE(missing);
-        EXPECT_FALSE(disk.force_file(missing));
+        EXPECT_FALSE(disk.force_file(missing).ok());
     }
     EXPECT_FALSE(fs::exists(cwd.dir() / "fehlt.txt")) << "forcing a missing file made it";
 }

@@ -1,5 +1,5 @@
 // The steps of a whole-file write on POSIX: a temporary file in the target's
-// folder (fsync when forced), then rename() to replace or
+// folder, fdatasync on it, then rename() to replace or
 // renameat2(RENAME_NOREPLACE) to claim a free name, with link() and an
 // exclusive create as fall-backs for file systems without it; fsync on the
 // folder so the new name lasts.
@@ -105,8 +105,7 @@ public:
         return {};
     }
 
-    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
-                                    std::string& temp) override {
+    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, std::string& temp) override {
         int fd = -1;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             temp = temp_name(folder);
@@ -121,7 +120,6 @@ public:
             return failure(FileWriteResult::Kind::write_failed, err);
         };
         if (!write_all(fd, contents)) return give_up(errno);
-        if (force && ::fsync(fd) != 0 && errno != EINVAL) return give_up(errno);
         const int closed = ::close(fd);
         fd = -1;
         if (closed != 0) return give_up(errno);
@@ -160,13 +158,16 @@ public:
         ::close(fd);
     }
 
-    bool force_file(const std::string& path) override {
-        // fsync needs no write access, so opening it cannot touch its times.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    FileWriteResult force_file(const std::string& path) override {
+        // fdatasync needs no write access, so opening it cannot touch its
+        // times; it leaves them to the cache, which the report never needs.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return failure(FileWriteResult::Kind::write_failed, errno);
+        // EINVAL: a file system that keeps nothing to sync.
+        const int err = ::fdatasync(fd) == 0 ? 0 : errno;
         ::close(fd);
-        return ok;
+        if (err != 0 && err != EINVAL) return failure(FileWriteResult::Kind::write_failed, err);
+        return {};
     }
 
     bool remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }

@@ -1,5 +1,5 @@
 // The steps of a whole-file write on Windows: a temporary file in the
-// target's folder (FlushFileBuffers when forced), then ReplaceFileW (keeps the
+// target's folder, FlushFileBuffers on it, then ReplaceFileW (keeps the
 // replaced file's attributes and security) or MoveFileExW with write-through;
 // without MOVEFILE_REPLACE_EXISTING the move fails on a taken name, which
 // claims a free name without a race.
@@ -55,15 +55,16 @@ std::wstring temp_name(const std::wstring& folder) {
 }
 
 // FlushFileBuffers needs a handle with write access; opening one writes
-// nothing, so the file's times stay. Others may go on using the file.
-bool flush(const std::wstring& path, DWORD flags) {
+// nothing, so the file's times stay. Others may go on using the file. Zero,
+// or the error that stopped it.
+DWORD flush(const std::wstring& path, DWORD flags) {
     const HANDLE handle =
         CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool ok = FlushFileBuffers(handle);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+    const DWORD err = FlushFileBuffers(handle) ? 0 : GetLastError();
     CloseHandle(handle);
-    return ok;
+    return err;
 }
 
 class Win32Disk final : public Disk {
@@ -89,7 +90,7 @@ public:
         return {};
     }
 
-    FileWriteResult write_temporary(const std::string& folder_utf8, std::string_view contents, bool force,
+    FileWriteResult write_temporary(const std::string& folder_utf8, std::string_view contents,
                                     std::string& temp_utf8) override {
         const std::wstring folder = wide(folder_utf8);
         std::wstring temp;
@@ -112,7 +113,7 @@ public:
             DeleteFileW(temp.c_str());
             return failure(FileWriteResult::Kind::write_failed, code);
         };
-        if (!write_all(file, contents) || (force && !FlushFileBuffers(file))) return give_up(GetLastError());
+        if (!write_all(file, contents)) return give_up(GetLastError());
         const bool closed = CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
         if (!closed) return give_up(GetLastError());
@@ -157,7 +158,14 @@ public:
         (void)flush(wide(folder), FILE_FLAG_BACKUP_SEMANTICS);
     }
 
-    bool force_file(const std::string& path) override { return flush(wide(path), FILE_ATTRIBUTE_NORMAL); }
+    FileWriteResult force_file(const std::string& path) override {
+        const std::wstring name = wide(path);
+        if (name.empty()) return failure(FileWriteResult::Kind::write_failed, ERROR_INVALID_NAME);
+        if (const DWORD err = flush(name, FILE_ATTRIBUTE_NORMAL); err != 0) {
+            return failure(FileWriteResult::Kind::write_failed, err);
+        }
+        return {};
+    }
 
     bool remove(const std::string& path) override { return DeleteFileW(wide(path).c_str()); }
 
