@@ -7,6 +7,7 @@
 // the order they are taken in is `write_whole_file`'s, the same everywhere.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ enum class Durability {
     // earlier whole one.
     cached,
 };
+
+// How long a device or a pipe written in place may take no byte at all
+// before the write fails: the GUI thread waits no longer than this.
+inline constexpr std::chrono::milliseconds k_in_place_stall{1000};
 
 // Which file a name stands for: the same until the name is given to another
 // file (replaced, deleted and made anew), whatever is written into it. A
@@ -76,7 +81,9 @@ public:
         Kind kind = Kind::missing;
     };
     virtual Target look_up(const std::string& path) = 0;
-    // A device or a pipe cannot be replaced: it gets the bytes straight.
+    // A device or a pipe cannot be replaced: it gets the bytes straight. It
+    // never waits for a reader to come (a pipe nobody reads fails at once),
+    // and fails once it has taken nothing for k_in_place_stall.
     virtual FileWriteResult write_in_place(const std::string& path, std::string_view contents) = 0;
     // A new hidden file in `folder` holding `contents` (in the system's
     // cache), its path in `temp`. On failure nothing is left behind.

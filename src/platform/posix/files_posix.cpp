@@ -8,6 +8,7 @@
 #include "utils/paths.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -15,6 +16,9 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +39,65 @@ bool write_all(int fd, std::string_view data) {
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A reader gone from a pipe makes write() fail with EPIPE; the signal that
+// comes with it is held back and taken, whatever the process does with it.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigpipeHeld() {
+        sigset_t pending;
+        if (!was_pending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t old_;
+    bool was_pending_ = false;
+};
+
+// write_all on a descriptor opened with O_NONBLOCK: waits for room, but
+// fails (ETIMEDOUT) once the other end has taken nothing for
+// k_in_place_stall, so a stalled reader cannot hold the caller.
+bool write_all_without_stalling(int fd, std::string_view data) {
+    const SigpipeHeld held;
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n > 0) {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            const int ready = ::poll(&room, 1, static_cast<int>(k_in_place_stall.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) return false;
+            if (ready == 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            continue;  // room, or an error the next write() names
+        }
+        if (n == 0) errno = EIO;
+        return false;
     }
     return true;
 }
@@ -95,9 +158,11 @@ public:
     }
 
     FileWriteResult write_in_place(const std::string& path, std::string_view contents) override {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // Never waits for a reader: a pipe nobody reads fails at once
+        // (ENXIO) instead of holding the GUI thread in open().
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return failure(FileWriteResult::Kind::create_failed, errno);
-        const bool ok = write_all(fd, contents);
+        const bool ok = write_all_without_stalling(fd, contents);
         const int err = errno;
         const bool closed = ::close(fd) == 0;
         if (!ok) return failure(FileWriteResult::Kind::write_failed, err);
