@@ -4,6 +4,18 @@
 
 namespace fok {
 
+bool is_temporary_file_name(std::string_view name) {
+    constexpr std::string_view prefix = ".fokulator-";
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t digits = 16;
+    if (name.size() != prefix.size() + digits + suffix.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    for (const char c : name.substr(prefix.size(), digits)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
 FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::string_view contents, Placement placement,
                                  Durability durability) {
     const Disk::Target target = disk.look_up(path);

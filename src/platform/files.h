@@ -41,6 +41,16 @@ enum class Durability {
 // before the write fails: the GUI thread waits no longer than this.
 inline constexpr std::chrono::milliseconds k_in_place_stall{1000};
 
+// A temporary file of ours that is older than this was left by a crash
+// between writing and moving (a write takes moments); it is removed when a
+// report is next written beside it. Younger ones may be another run's write
+// in progress.
+inline constexpr std::chrono::hours k_stale_temporary_age{24};
+
+// ".fokulator-" + 16 lower-case hex digits + ".tmp": the names of our
+// temporary files, on every system.
+bool is_temporary_file_name(std::string_view name);
+
 // Which file a name stands for: the same until the name is given to another
 // file (replaced, deleted and made anew), whatever is written into it. A
 // file system may give a deleted file's number to the next new file; see
@@ -86,7 +96,8 @@ public:
     // and fails once it has taken nothing for k_in_place_stall.
     virtual FileWriteResult write_in_place(const std::string& path, std::string_view contents) = 0;
     // A new hidden file in `folder` holding `contents` (in the system's
-    // cache), its path in `temp`. On failure nothing is left behind.
+    // cache), its path in `temp`. On failure nothing is left behind. Our
+    // temporary files there older than k_stale_temporary_age go first.
     virtual FileWriteResult write_temporary(const std::string& folder, std::string_view contents,
                                             std::string& temp) = 0;
     // Gives the file `temp` the name `path`; a replaced file's permissions

@@ -14,10 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fok {
 namespace {
@@ -463,6 +468,58 @@ TEST(KeptReport, BuildsTheTextOncePerPeriodAtMost) {
     }
     EXPECT_EQ(built, 10);
     EXPECT_EQ(count(disk.steps, Step::write), 1u) << "only the claim: the text never changed";
+}
+
+// What a crash between writing and moving left: our temporary files older
+// than a day go when a report is next written beside them, and only those.
+TEST(WholeFileWrite, StaleTemporaryFilesOfOursGoWhenAReportIsWrittenBesideThem) {
+    TempCwd cwd;
+    fs::create_directory("anderer");
+    const auto now = fs::file_time_type::clock::now();
+    const auto old = now - k_stale_temporary_age - std::chrono::hours(1);
+    const auto young = now - k_stale_temporary_age + std::chrono::hours(1);
+    const auto make = [](const fs::path& p, fs::file_time_type when) {
+        std::ofstream(p, std::ios::binary) << "Gesamtzeit: 00:00:01\n";
+        fs::last_write_time(p, when);
+    };
+    const std::string stale = ".fokulator-0123456789abcdef.tmp";
+    make(stale, old);
+    make("anderer/" + stale, old);  // another folder: no report written there
+    const std::vector<std::string> kept = {
+        ".fokulator-fedcba9876543210.tmp",   // younger than a day: maybe a write in progress
+        ".fokulator-0123456789abcde.tmp",    // 15 digits
+        ".fokulator-0123456789ABCDEF.tmp",   // not our digits
+        "fokulator-0123456789abcdef.tmp",    // no dot
+        ".fokulator-0123456789abcdef.tmp~",  // an editor's copy
+        "bericht.tmp",
+    };
+    make(kept[0], young);
+    for (std::size_t i = 1; i < kept.size(); ++i) make(kept[i], old);
+    // Of our name but not a file of ours: a folder, a link, someone else's.
+    fs::create_directory(".fokulator-1111111111111111.tmp");
+    fs::last_write_time(".fokulator-1111111111111111.tmp", old);
+    make("ziel.txt", old);
+    fs::create_symlink("ziel.txt", ".fokulator-2222222222222222.tmp");
+    const timespec link_old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2 * 86400 * 365, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ".fokulator-2222222222222222.tmp", link_old, AT_SYMLINK_NOFOLLOW), 0);
+    const std::string foreign = ".fokulator-3333333333333333.tmp";
+    make(foreign, old);
+    const bool can_give_away = ::geteuid() == 0 && ::chown(foreign.c_str(), 65534, 65534) == 0;
+
+    ASSERT_TRUE(write_whole_file("bericht.txt", "Gesamtzeit: 00:00:02\n", Placement::replace).ok());
+
+    EXPECT_FALSE(fs::exists(stale)) << "the stale temporary file is still there";
+    EXPECT_TRUE(fs::exists("anderer/" + stale)) << "a folder no report went into was swept";
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_TRUE(fs::is_directory(".fokulator-1111111111111111.tmp"));
+    EXPECT_TRUE(fs::is_symlink(".fokulator-2222222222222222.tmp"));
+    EXPECT_TRUE(fs::exists("ziel.txt"));
+    if (can_give_away) {
+        EXPECT_TRUE(fs::exists(foreign)) << "another user's file was removed";
+    } else {
+        EXPECT_FALSE(fs::exists(foreign)) << "our own stale file of that name stayed";
+    }
+    EXPECT_EQ(read_text("bericht.txt"), "Gesamtzeit: 00:00:02\n");
 }
 
 // The order of one write through the seam, whatever asks for it.

@@ -8,18 +8,22 @@
 #include "utils/paths.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fok {
@@ -111,6 +115,27 @@ std::string temp_name(const std::string& folder) {
     return path_in(folder, std::string(".fokulator-") + suffix + ".tmp");
 }
 
+// Removes what a crash between writing and moving left in `folder`: our
+// temporary files, made by this user, older than k_stale_temporary_age.
+// Links and folders of that name are not ours.
+void remove_stale_temporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const int fd = ::dirfd(dir);
+    const std::int64_t stale = std::chrono::duration_cast<std::chrono::seconds>(k_stale_temporary_age).count();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!is_temporary_file_name(entry->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(st.st_mtim.tv_sec) <= stale) continue;
+        (void)::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // Gives `temp` the name `path` only if no file has it. Zero, or the errno
 // that stopped it (EEXIST: the name is taken).
 int rename_if_free(const std::string& temp, const std::string& path) {
@@ -171,6 +196,7 @@ public:
     }
 
     FileWriteResult write_temporary(const std::string& folder, std::string_view contents, std::string& temp) override {
+        remove_stale_temporaries(folder);
         int fd = -1;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             temp = temp_name(folder);

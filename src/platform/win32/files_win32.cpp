@@ -9,7 +9,10 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cwchar>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -44,14 +47,19 @@ bool write_all(HANDLE file, std::string_view data) {
     return true;
 }
 
+// `name` inside `folder`.
+std::wstring temp_name_in(const std::wstring& folder, const std::wstring& name) {
+    if (folder == L".") return name;
+    const wchar_t last = folder.back();
+    return (last == L'\\' || last == L'/') ? folder + name : folder + L"\\" + name;
+}
+
 std::wstring temp_name(const std::wstring& folder) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     std::wstring name = L".fokulator-";
     for (std::uint64_t v = random(), i = 0; i < 16; ++i, v >>= 4) name.push_back(L"0123456789abcdef"[v & 0xf]);
     name += L".tmp";
-    if (folder == L".") return name;
-    const wchar_t last = folder.back();
-    return (last == L'\\' || last == L'/') ? folder + name : folder + L"\\" + name;
+    return temp_name_in(folder, name);
 }
 
 // FlushFileBuffers needs a handle with write access; opening one writes
@@ -65,6 +73,38 @@ DWORD flush(const std::wstring& path, DWORD flags) {
     const DWORD err = FlushFileBuffers(handle) ? 0 : GetLastError();
     CloseHandle(handle);
     return err;
+}
+
+// Removes what a crash between writing and moving left in `folder`: our
+// temporary files older than k_stale_temporary_age. Folders and links of
+// that name are not ours.
+void remove_stale_temporaries(const std::wstring& folder) {
+    const std::wstring pattern = temp_name_in(folder, L".fokulator-*.tmp");
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    FILETIME now_ft{};
+    GetSystemTimeAsFileTime(&now_ft);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    // FILETIME counts 100 ns.
+    const std::uint64_t stale =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(k_stale_temporary_age).count()) *
+        10'000'000u;
+    const std::uint64_t now = ticks(now_ft);
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        const std::optional<std::string> name =
+            utf16_to_utf8(std::u16string(found.cFileName, found.cFileName + wcslen(found.cFileName)));
+        if (!name || !is_temporary_file_name(*name)) continue;
+        const std::uint64_t written = ticks(found.ftLastWriteTime);
+        if (written > now || now - written <= stale) continue;
+        const std::wstring path = temp_name_in(folder, found.cFileName);
+        // Ours are hidden while incomplete, which DeleteFileW does not mind.
+        DeleteFileW(path.c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 class Win32Disk final : public Disk {
@@ -93,6 +133,7 @@ public:
     FileWriteResult write_temporary(const std::string& folder_utf8, std::string_view contents,
                                     std::string& temp_utf8) override {
         const std::wstring folder = wide(folder_utf8);
+        if (!folder.empty()) remove_stale_temporaries(folder);
         std::wstring temp;
         HANDLE file = INVALID_HANDLE_VALUE;
         DWORD err = ERROR_INVALID_NAME;
