@@ -137,8 +137,9 @@ bool KeptReport::move_elsewhere(const std::string& text, const FileWriteResult& 
     written_ = text;
     failing_ = false;
     // Moved into the documents folder, the log there says so already.
-    if (folder_of(*path_) == ".")
+    if (folder_of(*path_) == ".") {
         append_panic_log(failure_line(from, failed) + "; der Bericht steht ab jetzt in " + *path_);
+    }
     const std::string now_in = " der Bericht wird ab jetzt in " + utf8_for_display(*path_) + " gespeichert.";
     note_ = file_refused ? utf8_for_display(from) + " ließ sich nicht ersetzen;" + now_in
                          : "Der Ordner von " + utf8_for_display(from) + " nimmt den Bericht nicht mehr auf;" + now_in;
