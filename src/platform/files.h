@@ -101,8 +101,8 @@ public:
     virtual FileWriteResult write_temporary(const std::string& folder, std::string_view contents,
                                             std::string& temp) = 0;
     // Gives the file `temp` the name `path`; a replaced file's permissions
-    // pass to it. On failure `temp` is left as it was; a name that is free
-    // or may be replaced and still will not take it is `refused`.
+    // pass to it. On failure `temp` is left as it was; an existing file that
+    // is to be replaced and will not let go of its name is `refused`.
     virtual FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) = 0;
     // Puts the folder's entries (a new name in it) on the disk; a file
     // system that cannot is not an error, the move itself is done.

@@ -60,6 +60,8 @@ public:
         pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
     }
     ~SigpipeHeld() {
+        // The caller reads the write's errno after this.
+        const int saved = errno;
         sigset_t pending;
         if (!was_pending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
             const timespec none{0, 0};
@@ -67,6 +69,7 @@ public:
             }
         }
         pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        errno = saved;
     }
     SigpipeHeld(const SigpipeHeld&) = delete;
     SigpipeHeld& operator=(const SigpipeHeld&) = delete;
