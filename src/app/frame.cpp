@@ -167,8 +167,10 @@ void frame_update(ActivityApp& app, Gui& gui) {
         if (close_requested || !open) t.window.close();
     }
 
-    // 7. The report on disk, with what this frame's check box says.
+    // 7. The report on disk, with what this frame's check box says; a
+    // report that had to move, or cannot be written, is told at once.
     keep_report(app);
+    if (std::string note = app.kept_report.take_note(); !note.empty()) set_status(app, std::move(note), gui);
 
     // 8. The next frame within a second, input or not.
     gui.request_repaint_after(static_cast<double>(k_longest_frame_gap.secs) + k_longest_frame_gap.nanos / 1e9);

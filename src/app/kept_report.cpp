@@ -2,6 +2,7 @@
 #include "app/kept_report.h"
 
 #include "platform/crash_log.h"
+#include "utils/utf.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,6 +16,12 @@ bool at_least(Instant now, const std::optional<Instant>& since, Duration span) {
 
 std::uint64_t micros_of(Duration d) {
     return d.secs * 1'000'000 + d.nanos / 1000;
+}
+
+std::string failure_line(const std::string& path, const FileWriteResult& result) {
+    const char* what = result.kind == FileWriteResult::Kind::refused ? "Fehler beim Ersetzen der Datei "
+                                                                     : "Fehler beim Schreiben der Datei ";
+    return what + path + ": " + result.error;
 }
 
 }  // namespace
@@ -55,9 +62,8 @@ void KeptReport::update(bool wanted, Instant now, const Text& text) {
             held_until_ = budget_frees(now, current.size());
         }
     }
-    // Nothing new to write, but what was written last only sits in the
-    // cache: put it on the disk without writing it again. A force never
-    // rewrites the file, however long the report.
+    // Nothing new to write, but the last write's name only sits in the
+    // cache: put it on the disk without writing the file again.
     if (!settled_ && at_least(now, last_forced_, k_force_every)) settle(now);
 }
 
@@ -111,9 +117,13 @@ void KeptReport::finish(const Text& text) {
     if (path_ && still_ours()) {
         const FileWriteResult result = write_whole_file(disk_, *path_, final_text, Placement::replace);
         if (result.ok()) return;
-        // The file from the last rewrite stays; say why the last seconds
-        // are missing from it.
-        append_panic_log("Fehler beim Schreiben der Datei " + *path_ + ": " + result.error);
+        // The file from the last rewrite stays as it is; the final report
+        // goes under another name, or, with nowhere to go, the log says why
+        // the last seconds are missing from it.
+        if (move_elsewhere(final_text, result, /*quiet=*/false)) return;
+        // A full working folder has had its line from the new-name rule.
+        const bool told = folder_of(*path_) == "." && result.kind != FileWriteResult::Kind::refused;
+        if (!told) append_panic_log(failure_line(*path_, result));
         return;
     }
     write_under_new_name(disk_, final_text);
@@ -150,9 +160,19 @@ void KeptReport::rewrite(const std::string& text, Instant now, Durability durabi
     last_look_ = now;
     const FileWriteResult result = write_whole_file(disk_, *path_, text, Placement::replace, durability);
     if (!result.ok()) {
-        // A full disk, most likely: the last complete file stays, and the
-        // next rewrite tries again.
-        if (!failing_) append_panic_log("Fehler beim Schreiben der Datei " + *path_ + ": " + result.error);
+        // The last complete file stays as it is, and the report goes on
+        // under another name. With nowhere to go, the next rewrite tries
+        // again, and the user learns it once.
+        if (move_elsewhere(text, result, /*quiet=*/true)) {
+            last_forced_ = now;
+            settled_ = true;
+            return;
+        }
+        if (!failing_) {
+            append_panic_log(failure_line(*path_, result));
+            note_ = "Der Bericht in " + utf8_for_display(*path_) +
+                    " lässt sich nicht mehr aktualisieren; seine letzte Fassung bleibt erhalten.";
+        }
         failing_ = true;
         return;
     }
@@ -163,14 +183,40 @@ void KeptReport::rewrite(const std::string& text, Instant now, Durability durabi
     if (settled_) last_forced_ = now;
 }
 
+bool KeptReport::move_elsewhere(const std::string& text, const FileWriteResult& failed, bool quiet) {
+    // A file that will not be replaced leaves its folder open to another
+    // name; a folder that took no temporary file (full, read-only) takes no
+    // other name either, though the documents folder may.
+    const bool file_refused = failed.kind == FileWriteResult::Kind::refused;
+    const std::string from = *path_;
+    std::optional<FolderRefused> full;
+    if (!file_refused && folder_of(from) == ".") full = FolderRefused{from, failed};
+    std::optional<ClaimedReport> claimed = write_under_new_name(disk_, text, quiet, full ? &*full : nullptr);
+    if (!claimed) return false;
+
+    // The refused file is no longer the run's: never removed, never
+    // written again.
+    path_ = std::move(claimed->path);
+    take(claimed->id);
+    written_ = text;
+    failing_ = false;
+    // Moved into the documents folder, the log there says so already.
+    if (folder_of(*path_) == ".") {
+        append_panic_log(failure_line(from, failed) + "; der Bericht steht ab jetzt in " + *path_);
+    }
+    const std::string now_in = " der Bericht wird ab jetzt in " + utf8_for_display(*path_) + " gespeichert.";
+    note_ = file_refused ? utf8_for_display(from) + " ließ sich nicht ersetzen;" + now_in
+                         : "Der Ordner von " + utf8_for_display(from) + " nimmt den Bericht nicht mehr auf;" + now_in;
+    return true;
+}
+
 void KeptReport::settle(Instant now) {
     last_forced_ = now;
     if (!still_ours()) return;
-    // The data first, then the name that points at it.
-    if (disk_.force_file(*path_)) {
-        disk_.force_folder(folder_of(*path_));
-        settled_ = true;
-    }
+    // The bytes went to the disk before they took the name; the name is
+    // what the cache may still hold.
+    disk_.force_folder(folder_of(*path_));
+    settled_ = true;
 }
 
 void KeptReport::take(const std::optional<FileId>& id) {

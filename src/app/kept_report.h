@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace fok {
 
@@ -36,8 +37,9 @@ public:
     // too long for the budget at this pace (beyond 3.2 MB, some 60,000
     // ticking titles) is rewritten at this pace all the same.
     static constexpr Duration k_rewrite_ceiling = Duration::from_secs(120);
-    // What is on the file is forced to the disk about this often: what a
-    // power cut costs. More often would keep a laptop's disk awake.
+    // Every rewrite's bytes are on the disk before they take the name; the
+    // new name itself (the folder) is forced about this often: what a power
+    // cut costs at most, on a file system that keeps renames in its cache.
     static constexpr Duration k_force_every = Duration::from_secs(60);
 
     using Text = std::function<std::string()>;
@@ -62,10 +64,16 @@ public:
     // more.
     static Duration rewrite_period(std::size_t bytes);
 
+    // What the user should know since the last call (the report had to
+    // move to another file, or cannot be written any more); handed out
+    // once, empty when nothing happened.
+    std::string take_note() { return std::exchange(note_, {}); }
+
 private:
     bool still_ours();
     void claim(const std::string& text, Instant now);
     void rewrite(const std::string& text, Instant now, Durability durability);
+    bool move_elsewhere(const std::string& text, const FileWriteResult& failed, bool quiet);
     void settle(Instant now);
     void take(const std::optional<FileId>& id);
     void forget();
@@ -76,9 +84,10 @@ private:
     std::unique_ptr<Disk::Hold> held_;    // keeps `id_` from passing to another file
     std::string written_;                 // what the file holds
     std::optional<Instant> last_look_;    // the text last compared, or a write tried
-    std::optional<Instant> last_forced_;  // the file last put on the disk itself
-    bool settled_ = true;                 // `written_` is on the disk itself
+    std::optional<Instant> last_forced_;  // the file's name last put on the disk itself
+    bool settled_ = true;                 // `written_` is on the disk under its name
     bool failing_ = false;                // a failure told, not again until a success
+    std::string note_;                    // for the status line, not yet taken
 
     // The pace of the rewrites, apart from what the file is.
     bool rewrite_due(Instant now) const;

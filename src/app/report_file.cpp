@@ -63,17 +63,25 @@ bool write_report(const ActivityTable& table, const std::string& current_title, 
                   const std::string& path, Clock& clock) {
     const std::string text = report_text_now(table, current_title, segment_start, is_paused, clock);
     const FileWriteResult result = write_whole_file(path, text, Placement::replace);
-    if (result.kind == FileWriteResult::Kind::create_failed) {
+    // A file that will not be replaced could not be made under its name
+    // either, as far as the user is concerned.
+    if (result.kind == FileWriteResult::Kind::create_failed || result.kind == FileWriteResult::Kind::refused) {
         append_panic_log("Fehler beim Erstellen der Datei " + path + ": " + result.error);
     }
     return result.ok();
 }
 
-std::optional<ClaimedReport> write_under_new_name(Disk& disk, const std::string& text, bool quiet) {
+std::optional<ClaimedReport> write_under_new_name(Disk& disk, const std::string& text, bool quiet,
+                                                  const FolderRefused* working_folder_refused) {
     const std::string name = report_file_name();
 
-    const Attempt here = write_under_free_name(disk, ".", name, text);
-    if (here.result.ok()) return ClaimedReport{here.path, here.result.id};
+    Attempt here;
+    if (working_folder_refused) {
+        here = Attempt{working_folder_refused->result, working_folder_refused->path};
+    } else {
+        here = write_under_free_name(disk, ".", name, text);
+        if (here.result.ok()) return ClaimedReport{here.path, here.result.id};
+    }
     // Read-only, deleted or full: the line may not get in either, but where
     // it does it tells the user where to look.
     if (!quiet) append_panic_log(failure_line(here));

@@ -30,13 +30,22 @@ struct ClaimedReport {
     std::optional<FileId> id;
 };
 
+// A write into the working folder that failed for want of room (or of a
+// folder that takes files): no other name is tried there.
+struct FolderRefused {
+    std::string path;
+    FileWriteResult result;
+};
+
 // Writes `text` (forced) under the first free name of
 // "YYYYMMDD_Aktivität.txt", "… (2).txt", … in the working folder, so that no
 // earlier report of the day is replaced. When the working folder will not
-// take it, the user's documents folder does, with a crash-log line there
-// saying why; only when that fails too is it lost, and standard error says
-// so. With `quiet`, a failure is not told again.
-std::optional<ClaimedReport> write_under_new_name(Disk& disk, const std::string& text, bool quiet = false);
+// take it (or `working_folder_refused` says it did not), the user's
+// documents folder does, with a crash-log line there saying why; only when
+// that fails too is it lost, and standard error says so. With `quiet`, a
+// failure is not told again.
+std::optional<ClaimedReport> write_under_new_name(Disk& disk, const std::string& text, bool quiet = false,
+                                                  const FolderRefused* working_folder_refused = nullptr);
 
 // The report text now: the running segment and the total from one reading
 // of `clock`.

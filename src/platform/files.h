@@ -7,6 +7,7 @@
 // the order they are taken in is `write_whole_file`'s, the same everywhere.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,15 +24,32 @@ enum class Placement {
     only_if_free,
 };
 
+// Either way the bytes are on the disk before they take the name: a file
+// system that may commit a rename ahead of the data (XFS, F2FS, FAT) then
+// never shows an empty or cut file after a power cut.
 enum class Durability {
-    // On the disk itself before the write returns, the new name too: what a
-    // power cut finds is this file or the one before it, whole.
+    // The new name on the disk itself before the write returns too: what a
+    // power cut finds is this file.
     forced,
-    // Left to the system's cache (it reaches the disk within its writeback
-    // time): survives the program's end, not necessarily a power cut, and
-    // wakes no sleeping disk.
+    // The new name left to the system's cache (it reaches the disk within
+    // its writeback time): what a power cut finds is this file or an
+    // earlier whole one.
     cached,
 };
+
+// How long a device or a pipe written in place may take no byte at all
+// before the write fails: the GUI thread waits no longer than this.
+inline constexpr std::chrono::milliseconds k_in_place_stall{1000};
+
+// A temporary file of ours that is older than this was left by a crash
+// between writing and moving (a write takes moments); it is removed when a
+// report is next written beside it. Younger ones may be another run's write
+// in progress.
+inline constexpr std::chrono::hours k_stale_temporary_age{24};
+
+// ".fokulator-" + 16 lower-case hex digits + ".tmp": the names of our
+// temporary files, on every system.
+bool is_temporary_file_name(std::string_view name);
 
 // Which file a name stands for: the same until the name is given to another
 // file (replaced, deleted and made anew), whatever is written into it. A
@@ -49,6 +67,10 @@ struct FileWriteResult {
         name_taken,     // only_if_free, and the name exists
         create_failed,  // the file could not be made under that name
         write_failed,   // the bytes did not all reach the disk
+        // The complete file lay beside the target, but the name would not
+        // take it: a file that may not be replaced (immutable; on Windows
+        // one another program holds open). The folder itself takes files.
+        refused,
     };
     Kind kind = Kind::written;
     int error_code = 0;  // errno, or the Windows error code
@@ -69,21 +91,25 @@ public:
         Kind kind = Kind::missing;
     };
     virtual Target look_up(const std::string& path) = 0;
-    // A device or a pipe cannot be replaced: it gets the bytes straight.
+    // A device or a pipe cannot be replaced: it gets the bytes straight. It
+    // never waits for a reader to come (a pipe nobody reads fails at once),
+    // and fails once it has taken nothing for k_in_place_stall.
     virtual FileWriteResult write_in_place(const std::string& path, std::string_view contents) = 0;
-    // A new hidden file in `folder` holding `contents`, its path in `temp`.
-    // With `force` the bytes are on the disk when it returns. On failure
-    // nothing is left behind.
-    virtual FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
+    // A new hidden file in `folder` holding `contents` (in the system's
+    // cache), its path in `temp`. On failure nothing is left behind. Our
+    // temporary files there older than k_stale_temporary_age go first.
+    virtual FileWriteResult write_temporary(const std::string& folder, std::string_view contents,
                                             std::string& temp) = 0;
     // Gives the file `temp` the name `path`; a replaced file's permissions
-    // pass to it. On failure `temp` is left as it was.
+    // pass to it. On failure `temp` is left as it was; an existing file that
+    // is to be replaced and will not let go of its name is `refused`.
     virtual FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) = 0;
     // Puts the folder's entries (a new name in it) on the disk; a file
     // system that cannot is not an error, the move itself is done.
     virtual void force_folder(const std::string& folder) = 0;
-    // Puts an existing file's bytes on the disk without writing to it.
-    virtual bool force_file(const std::string& path) = 0;
+    // Puts an existing file's bytes on the disk, with what reading them
+    // back needs (its size), without writing to it; its times may wait.
+    virtual FileWriteResult force_file(const std::string& path) = 0;
     virtual bool remove(const std::string& path) = 0;
     virtual std::optional<FileId> identity(const std::string& path) = 0;
 
@@ -101,8 +127,9 @@ public:
 Disk& system_disk();
 
 // Writes `contents` as the whole file `path` (UTF-8; relative to the working
-// folder unless absolute). A forced write puts the bytes on the disk, then
-// moves them under the name, then puts the folder's new entry on the disk.
+// folder unless absolute): the bytes go into a temporary file and onto the
+// disk, then move under the name; a forced write then puts the folder's new
+// entry on the disk.
 // A target that exists and is not a regular file or folder (a device, a
 // pipe) is written in place.
 FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::string_view contents, Placement placement,

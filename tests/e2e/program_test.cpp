@@ -20,6 +20,8 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -517,6 +519,91 @@ TEST_F(RealProgram, AnAbruptEndLeavesTheReportKeptDuringTheRun) {
         EXPECT_GE(shortest, period - 0.5) << "seconds between writes: " << gaps.str();
         EXPECT_LE(longest, period + 3) << "seconds between writes: " << gaps.str();
     }
+}
+
+// Sets or clears the immutable flag, as chattr +i / -i does: the file can
+// then be neither replaced nor written, not even by root. Zero, or errno.
+int set_immutable(const fs::path& file, bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int flags = 0;
+    int err = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        err = errno;
+    } else {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) err = errno;
+    }
+    ::close(fd);
+    return err;
+}
+
+// The kept file made unreplaceable during the run (immutable here; on
+// Windows a spreadsheet or a virus scanner holding it open): the run goes on
+// under the next free name, and the final report there holds the whole run;
+// the refused file stays as it was.
+TEST_F(RealProgram, AKeptReportThatRefusesReplacementGoesOnUnderTheNextFreeName) {
+    {
+        const fs::path probe = dir_.path() / "sperrprobe";
+        std::ofstream(probe) << "x";
+        const int err = set_immutable(probe, true);
+        if (err != 0) {
+            fs::remove(probe);
+            GTEST_SKIP() << "cannot make a file immutable in " << dir_.path() << " (" << std::strerror(err)
+                         << "): needs root and a file system with the flag (ext4, XFS, btrfs)";
+        }
+        ASSERT_EQ(set_immutable(probe, false), 0);
+        fs::remove(probe);
+    }
+    const fs::path first = dir_.path() / report_file_name();
+    const fs::path second = dir_.path() / numbered_file_name(report_file_name(), 2);
+    const auto started = SteadyClock::now();
+    start();
+    click(k_save_on_exit);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(first); }, 3s))
+        << "no report right after the tick; stderr: " << program_->stderr_text();
+    const auto ticked = SteadyClock::now();
+
+    const std::string title = "Arbeit an einer gesperrten Datei";
+    TestWindow work(title);
+    activate(work.id());
+    const auto in_front_since = SteadyClock::now();
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(set_immutable(first, true), 0);
+    // Undone whatever happens, before the folder goes.
+    struct Thaw {
+        fs::path file;
+        ~Thaw() { set_immutable(file, false); }
+    } thaw{first};
+    const std::string frozen = read_file(first);
+
+    const auto period = std::chrono::seconds(KeptReport::k_rewrite_every.secs);
+    EXPECT_TRUE(wait_until([&] { return fs::exists(second); }, period + 3s))
+        << "no rewrite went elsewhere within a period; stderr: " << program_->stderr_text();
+    std::this_thread::sleep_for(3s);
+    close_through_window_manager();
+    const auto status = program_->wait_exit(20s);
+    const auto ended = SteadyClock::now();
+    ASSERT_TRUE(status) << "the program did not exit";
+    EXPECT_EQ(*status, 0) << program_->stderr_text();
+
+    EXPECT_EQ(read_file(first), frozen) << "the refused file was changed";
+    ASSERT_TRUE(fs::exists(second)) << "the final report is nowhere";
+    const std::string text = read_file(second);
+    std::printf("refused file:\n%sfinal report in %s:\n%s", frozen.c_str(), second.filename().c_str(), text.c_str());
+    ASSERT_TRUE(is_complete_report(text));
+    const auto lines = report_lines(text);
+    ASSERT_TRUE(lines.count(title)) << text;
+    // The whole run: the total counts from the start, the window's line
+    // from its switch (seen within a poll, each line losing under a second).
+    EXPECT_GE(lines.at("Gesamtzeit"), seconds_between(ticked, ended) - 2) << text;
+    EXPECT_LE(lines.at("Gesamtzeit"), seconds_between(started, ended) + 1) << text;
+    EXPECT_GE(lines.at(title), seconds_between(in_front_since, ended) - 2) << text;
+    const std::string log = read_file(dir_.path() / "panic_log.txt");
+    EXPECT_NE(log.find("Fehler beim Ersetzen der Datei " + first.filename().string()), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "told once: " << log;
+    EXPECT_EQ(files_in(dir_.path()),
+              (std::set<std::string>{first.filename().string(), second.filename().string(), "panic_log.txt"}));
 }
 
 // Unticking takes back the run's own file, and only that: an earlier report

@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,45 +267,67 @@ private:
 };
 
 // The system's disk with every step written down first, so a test sees the
-// order of a write and how often it forces; `fail_writes` makes the bytes
-// not fit, as on a full disk.
+// order of a write, which file each step was on and how often it forces;
+// `fail_writes` makes the bytes not fit, as on a full disk (`full_folder`:
+// only in that folder), `fail_syncs` makes the disk fail to keep them, and
+// `refuse_replacing` makes the files named there refuse to be replaced, as
+// an immutable file does (or, on Windows, one another program holds open).
 class RecordingDisk final : public Disk {
 public:
-    enum class Step { write_cached, write_forced, move, force_folder, force_file, remove };
+    enum class Step { write, move, force_folder, force_file, remove };
 
     Target look_up(const std::string& path) override { return real_.look_up(path); }
     FileWriteResult write_in_place(const std::string& path, std::string_view contents) override {
         return real_.write_in_place(path, contents);
     }
-    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
-                                    std::string& temp) override {
-        steps.push_back(force ? Step::write_forced : Step::write_cached);
-        if (fail_writes) return {FileWriteResult::Kind::write_failed, 28, "No space left on device", {}};
-        return real_.write_temporary(folder, contents, force, temp);
+    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, std::string& temp) override {
+        if (fail_writes || (full_folder && folder == *full_folder)) {
+            record(Step::write, folder);
+            return {FileWriteResult::Kind::write_failed, 28, "No space left on device", {}};
+        }
+        FileWriteResult result = real_.write_temporary(folder, contents, temp);
+        record(Step::write, result.ok() ? temp : folder);
+        return result;
     }
     FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) override {
-        steps.push_back(Step::move);
+        record(Step::move, temp);
+        if (placement == Placement::replace && refuse_replacing.count(path) && real_.identity(path)) {
+            return {FileWriteResult::Kind::refused, 1, "Operation not permitted", {}};
+        }
         return real_.move_into_place(temp, path, placement);
     }
     void force_folder(const std::string& folder) override {
-        steps.push_back(Step::force_folder);
+        record(Step::force_folder, folder);
         real_.force_folder(folder);
     }
-    bool force_file(const std::string& path) override {
-        steps.push_back(Step::force_file);
+    FileWriteResult force_file(const std::string& path) override {
+        record(Step::force_file, path);
+        if (fail_syncs) return {FileWriteResult::Kind::write_failed, 5, "Input/output error", {}};
         return real_.force_file(path);
     }
     bool remove(const std::string& path) override {
-        steps.push_back(Step::remove);
+        record(Step::remove, path);
         return real_.remove(path);
     }
     std::optional<FileId> identity(const std::string& path) override { return real_.identity(path); }
     std::unique_ptr<Hold> hold(const std::string& path) override { return real_.hold(path); }
 
     std::vector<Step> steps;
+    // What each step acted on: the temporary file (the folder when none was
+    // made) for a write, the temporary file for a move, the folder or file
+    // forced, the file removed.
+    std::vector<std::string> paths;
     bool fail_writes = false;
+    bool fail_syncs = false;
+    std::optional<std::string> full_folder;
+    std::set<std::string> refuse_replacing;
 
 private:
+    void record(Step step, const std::string& path) {
+        steps.push_back(step);
+        paths.push_back(path);
+    }
+
     Disk& real_ = system_disk();
 };
 
@@ -333,16 +356,15 @@ public:
         count(contents);
         return inner_.write_in_place(path, contents);
     }
-    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
-                                    std::string& temp) override {
+    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, std::string& temp) override {
         count(contents);
-        return inner_.write_temporary(folder, contents, force, temp);
+        return inner_.write_temporary(folder, contents, temp);
     }
     FileWriteResult move_into_place(const std::string& temp, const std::string& path, Placement placement) override {
         return inner_.move_into_place(temp, path, placement);
     }
     void force_folder(const std::string& folder) override { inner_.force_folder(folder); }
-    bool force_file(const std::string& path) override { return inner_.force_file(path); }
+    FileWriteResult force_file(const std::string& path) override { return inner_.force_file(path); }
     bool remove(const std::string& path) override { return inner_.remove(path); }
     std::optional<FileId> identity(const std::string& path) override { return inner_.identity(path); }
     std::unique_ptr<Hold> hold(const std::string& path) override { return inner_.hold(path); }

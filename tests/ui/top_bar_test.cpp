@@ -1,12 +1,16 @@
 // The top bar through real GUI frames: the click bursts behind "Einstellungen"
 // and "?", the status line and its expiry, and the settings window's sliders.
 // The rules themselves have unit tests; here they are seen wired to the bar.
+#include "app/report_file.h"
 #include "shell/toolkit_versions.h"
+#include "support/temp_cwd.h"
 #include "ui/harness.h"
+#include "utils/report.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -314,6 +318,31 @@ TEST(StatusLine, AProbesNoteShowsOnceWhenItComes) {
     ui.frame(1.0);
     EXPECT_FALSE(ui.shows(note));
     EXPECT_FALSE(ui.app->status_message);
+}
+
+// The kept report's file refused to be replaced mid-run: the bar says where
+// the report went, once.
+TEST(StatusLine, AKeptReportThatMovedSaysWhere) {
+    TempCwd cwd;
+    UiHarness ui;
+    ui.app->save_on_exit = true;
+    ui.frame();
+    const std::string first = report_file_name();
+    ASSERT_TRUE(std::filesystem::exists(first));
+    ui.fakes.disk.refuse_replacing.insert(first);
+    const std::string said =
+        " ließ sich nicht ersetzen; der Bericht wird ab jetzt in " + numbered_file_name(first, 2) + " gespeichert.";
+    for (std::uint64_t s = 0; s < KeptReport::k_rewrite_every.secs && !ui.app->status_message; ++s) {
+        ui.fakes.clock.advance_ms(1000);
+        ui.fakes.input.wiggle();
+        ui.frame(1.0);
+    }
+    ASSERT_TRUE(ui.app->status_message);
+    EXPECT_EQ(*ui.app->status_message, first + said);
+    ui.frame(1.0 / 60);
+    const TraceItem* line = ui.find(first + said);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->window, "##top_bar");
 }
 
 TEST(StatusLine, GoneInTheFirstFrameFiveSecondsAfterItWasSet) {

@@ -3,11 +3,15 @@
 // same moment never mix, a full disk leaves the earlier report whole, and a
 // working folder that refuses the report sends it to the documents folder
 // with a line saying why.
+#include "app/kept_report.h"
 #include "app/report_file.h"
+#include "app/save_flow.h"
+#include "app/tracking.h"
 #include "platform/crash_log.h"
 #include "support/fakes.h"
 #include "support/scoped_env.h"
 #include "support/temp_cwd.h"
+#include "support/temp_home.h"
 #include "utils/report.h"
 #include "utils/xdg_user_dirs.h"
 
@@ -87,25 +91,7 @@ bool drop_root() {
     return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
 }
 
-// A documents folder of our own: HOME points at a fresh folder whose
-// user-dirs.dirs names "Dokumente" in it, as a German desktop writes it.
-struct Home {
-    Home() {
-        fs::create_directories(dir / ".config");
-        fs::create_directories(documents);
-        write_file(dir / ".config" / "user-dirs.dirs",
-                   "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-                   "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-    }
-    ~Home() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir = test::make_temp_dir();
-    fs::path documents = dir / "Dokumente";
-    ScopedEnv home{"HOME", dir.string()};
-    ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-};
+using Home = test::TempHome;
 
 TEST(ExitReport, LaterReportsOfTheDayTakeTheNextFreeName) {
     TempCwd cwd;
@@ -266,6 +252,53 @@ TEST_F(FullDisk, WithNowhereToWriteSaysSoOnStandardError) {
     EXPECT_EQ(err.rfind("Fokulator: Bericht nicht gespeichert: ", 0), 0u) << err;
     EXPECT_NE(err.find(std::generic_category().message(ENOSPC)), std::string::npos) << err;
     EXPECT_EQ(err.back(), '\n');
+}
+
+// The disk fills while the box is ticked: the kept file keeps its last whole
+// report, no other name is tried on the full disk, and the run goes on in
+// the documents folder, there to the end.
+TEST_F(FullDisk, AKeptReportGoesOnInTheDocumentsFolderWhenItsDiskFills) {
+    const fs::path text_file = cwd.dir() / "final.txt";
+    fs::create_directory(full);
+    const int status = in_child([&]() -> int {
+        if (!mount_small_tmpfs(full)) return 20;
+        if (::chdir(full.c_str()) != 0) return 22;
+        test::FakeSeams fakes;
+        ActivityApp app(fakes.seams());
+        app.save_on_exit = true;
+        const auto live = [&](std::uint64_t seconds) {
+            for (std::uint64_t i = 0; i < seconds; ++i) {
+                fakes.clock.advance(Duration::from_secs(1));
+                fakes.input.wiggle();
+                tracking_step(app);
+                keep_report(app);
+            }
+        };
+        live(12);
+        if (!fs::exists(report_file_name())) return 23;
+        fill_up(full);
+        live(KeptReport::k_rewrite_every.secs);
+        if (app.kept_report.take_note().find("nimmt den Bericht nicht mehr auf") == std::string::npos) return 24;
+        live(30);
+        save_at_exit(app);
+        write_file(text_file,
+                   report_text_now(app.window_times, app.current_title, app.segment_start, app.is_paused, fakes.clock));
+        copy_out(full, seen);
+        return 0;
+    });
+    if (status == 20) GTEST_SKIP() << "no tmpfs can be mounted here (needs root or user namespaces)";
+    ASSERT_EQ(status, 0) << "23: no claim, 24: the move was not told";
+
+    const std::string first = report_file_name();
+    const std::string frozen = read_text(seen / fs::path(first));
+    EXPECT_EQ(frozen.rfind("Gesamtzeit: 00:00:1", 0), 0u) << "the last whole report before the disk filled: " << frozen;
+    EXPECT_FALSE(has_temporary_file(seen));
+    EXPECT_FALSE(fs::exists(seen / fs::path(numbered_file_name(first, 2))))
+        << "another name was tried on the full disk";
+    EXPECT_EQ(read_text(home.documents / fs::path(first)), read_text(text_file)) << "the whole run, to the end";
+    const std::string log = read_text(home.documents / "panic_log.txt");
+    EXPECT_NE(log.find(std::generic_category().message(ENOSPC)), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 // A program started in a folder it may not write to (an install folder):

@@ -8,15 +8,21 @@
 #include "app/tracking.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
+#include "support/temp_home.h"
 #include "utils/report.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fok {
 namespace {
@@ -26,11 +32,13 @@ using Step = test::RecordingDisk::Step;
 using test::read_text;
 using test::TempCwd;
 
+// The bytes go onto the disk before they take the name, every time; a forced
+// write then puts the name on the disk too.
 std::vector<Step> forced_write() {
-    return {Step::write_forced, Step::move, Step::force_folder};
+    return {Step::write, Step::force_file, Step::move, Step::force_folder};
 }
 std::vector<Step> cached_write() {
-    return {Step::write_cached, Step::move};
+    return {Step::write, Step::force_file, Step::move};
 }
 
 // One run of the program: its seams, its state, and frames a second apart
@@ -112,6 +120,65 @@ TEST(KeptReport, ForcesAboutOnceAMinuteDataThenNameThenFolder) {
     EXPECT_EQ(read_text(report_file_name()), run.text());
 }
 
+// Whatever moves a file under a report's name (the claim, cached and forced
+// rewrites, a move to the next free name, the final report), the bytes of
+// that very temporary file went onto the disk between its write and the
+// move: a power cut can find the old file or the new one, never an empty one.
+TEST(KeptReport, EveryMoveFollowsADataSyncOfItsTemporaryFile) {
+    TempCwd cwd;
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(300);
+    run.fakes.disk.refuse_replacing.insert(report_file_name());
+    run.live(300);
+    save_at_exit(run.app);
+
+    const std::vector<Step>& steps = run.fakes.disk.steps;
+    const std::vector<std::string>& paths = run.fakes.disk.paths;
+    ASSERT_EQ(steps.size(), paths.size());
+    std::size_t moves = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] != Step::move) continue;
+        ++moves;
+        SCOPED_TRACE("move " + std::to_string(moves) + " of " + paths[i]);
+        std::size_t w = i;
+        while (w > 0 && steps[w - 1] != Step::write) --w;
+        ASSERT_GT(w, 0u) << "a move without a write before it";
+        EXPECT_EQ(paths[w - 1], paths[i]) << "the move is not of the file last written";
+        bool synced = false;
+        for (std::size_t j = w; j < i; ++j) synced = synced || (steps[j] == Step::force_file && paths[j] == paths[i]);
+        EXPECT_TRUE(synced) << "its bytes were not on the disk before it took the name";
+    }
+    // The claim, 29 rewrites, the refused one, the move onto the taken
+    // first name and then onto the next free one, 29 rewrites there and the
+    // final report.
+    EXPECT_EQ(moves, 63u);
+    EXPECT_EQ(count(steps, Step::force_file), moves) << "one sync per file, no more";
+    EXPECT_GE(count(steps, Step::force_folder), 10u) << "the folder still about once a minute";
+    EXPECT_LE(count(steps, Step::force_folder), 14u);
+}
+
+// A disk that does not keep the bytes moves nothing: the last whole file
+// stays under the name, and no temporary file is left.
+TEST(KeptReport, ATemporaryFileThatCannotBeSyncedIsNeverMoved) {
+    TempCwd cwd;
+    test::TempHome home;
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(12);
+    const std::string before = read_text(report_file_name());
+    run.fakes.disk.fail_syncs = true;
+    run.take_steps();
+    run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
+    const std::vector<Step> steps = run.take_steps();
+    EXPECT_EQ(count(steps, Step::move), 0u);
+    EXPECT_EQ(count(steps, Step::remove), count(steps, Step::write)) << "every temporary file went again";
+    EXPECT_EQ(read_text(report_file_name()), before);
+    EXPECT_EQ(cwd.files().size(), 2u) << "the report and the log";
+    EXPECT_TRUE(fs::is_empty(home.documents));
+    EXPECT_NE(run.app.kept_report.take_note(), "");
+}
+
 // A pause writes the paused report once, puts it on the disk within the
 // minute without writing it again, and then touches the file no more.
 TEST(KeptReport, APauseWritesNothingOnceItsReportIsOnTheDisk) {
@@ -131,25 +198,28 @@ TEST(KeptReport, APauseWritesNothingOnceItsReportIsOnTheDisk) {
 
     run.live(600, /*working=*/false);
     const std::vector<Step> steps = run.take_steps();
-    EXPECT_EQ(count(steps, Step::write_cached) + count(steps, Step::write_forced), 0u);
-    EXPECT_LE(count(steps, Step::force_file), 1u);
+    EXPECT_EQ(count(steps, Step::write), 0u);
+    EXPECT_EQ(count(steps, Step::force_file), 0u);
+    EXPECT_LE(count(steps, Step::force_folder), 1u);
     EXPECT_EQ(read_text(report_file_name()), paused_text);
     EXPECT_EQ(fs::last_write_time(report_file_name()), written_at);
 }
 
-TEST(KeptReport, SettlingPutsTheFileOnTheDiskBeforeItsFolder) {
+// The last write before a pause reaches the disk under its name within the
+// minute: its bytes went there before the move, so only the folder is left.
+TEST(KeptReport, SettlingPutsOnlyTheNameOnTheDisk) {
     TempCwd cwd;
     Day run;
     run.app.save_on_exit = true;
     run.frame();
-    run.live(10);  // a cached rewrite, then the user rests
-    run.take_steps();
+    run.live(10);
+    run.live(75, /*working=*/false);  // the idle limit is 60 s
+    ASSERT_TRUE(run.app.is_paused);
+    const std::vector<Step> before = run.take_steps();
+    ASSERT_FALSE(before.empty());
+    const bool name_on_disk = before.back() == Step::force_folder;
     run.live(120, /*working=*/false);
-    std::vector<Step> steps = run.take_steps();
-    const auto settle = std::find(steps.begin(), steps.end(), Step::force_file);
-    ASSERT_NE(settle, steps.end()) << "the cached rewrite reaches the disk within the minute";
-    ASSERT_NE(settle + 1, steps.end());
-    EXPECT_EQ(*(settle + 1), Step::force_folder);
+    EXPECT_EQ(run.take_steps(), name_on_disk ? std::vector<Step>{} : std::vector<Step>{Step::force_folder});
 }
 
 TEST(KeptReport, UntickingRemovesTheRunsFileAndTickingAgainClaimsANewOne) {
@@ -244,11 +314,127 @@ TEST(KeptReport, AFullDiskKeepsTheLastCompleteFileAndTellsItOnce) {
     const std::string log = read_text("panic_log.txt");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("Fehler beim Schreiben der Datei " + report_file_name() + ": "), std::string::npos) << log;
+    EXPECT_EQ(run.app.kept_report.take_note(),
+              "Der Bericht in " + report_file_name() +
+                  " lässt sich nicht mehr aktualisieren; seine letzte Fassung bleibt erhalten.");
 
     run.fakes.disk.fail_writes = false;
     run.live(10);
     EXPECT_EQ(read_text(report_file_name()), "Gesamtzeit: 00:01:11\nEditor: 00:01:11\n");
+    EXPECT_EQ(run.app.kept_report.take_note(), "") << "told once, not at every failed rewrite";
     EXPECT_EQ(cwd.files().size(), 2u) << "the report and the log; no temporary file";
+}
+
+// The run's file will not be replaced any more (made immutable; on Windows
+// held open by a spreadsheet or a virus scanner): the report goes on under
+// the next free name and stays there, the refused file keeps what it had,
+// and the user hears of it once, on the status line and in the log.
+TEST(KeptReport, AFileThatRefusesReplacementSendsTheReportToTheNextFreeName) {
+    TempCwd cwd;
+    const std::string first = report_file_name();
+    const std::string second = numbered_file_name(first, 2);
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(12);
+    const std::string frozen = read_text(first);
+    ASSERT_FALSE(frozen.empty());
+    EXPECT_EQ(run.app.kept_report.take_note(), "");
+
+    run.fakes.disk.refuse_replacing.insert(first);
+    run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
+    ASSERT_TRUE(fs::exists(second)) << "the refused rewrite went nowhere";
+    EXPECT_EQ(run.app.kept_report.path(), second);
+    EXPECT_EQ(read_text(first), frozen) << "the refused file must stay as it was";
+    EXPECT_EQ(run.app.kept_report.take_note(),
+              first + " ließ sich nicht ersetzen; der Bericht wird ab jetzt in " + second + " gespeichert.");
+    const std::string log = cwd.panic_log();
+    EXPECT_EQ(log, "Fehler beim Ersetzen der Datei " + first +
+                       ": Operation not permitted; der Bericht steht ab jetzt in " + second + "\n");
+
+    // From then on the new file is the run's: its rewrites go there without
+    // trying the refused one again, and nothing more is told.
+    run.take_steps();
+    run.live(30);
+    EXPECT_EQ(count(run.take_steps(), Step::move), 3u);
+    EXPECT_EQ(run.app.kept_report.take_note(), "");
+    save_at_exit(run.app);
+    EXPECT_EQ(read_text(second), run.text()) << "the final report holds the whole run";
+    EXPECT_EQ(read_text(first), frozen);
+    EXPECT_EQ(cwd.panic_log(), log);
+    EXPECT_EQ(cwd.files().size(), 3u) << "the two reports and the log; no temporary file";
+}
+
+// Refused only at the very end: the final report still finds a name.
+TEST(KeptReport, AFileThatRefusesTheFinalReportSendsItToTheNextFreeName) {
+    TempCwd cwd;
+    const std::string first = report_file_name();
+    const std::string second = numbered_file_name(first, 2);
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(15);
+    const std::string frozen = read_text(first);
+    run.fakes.disk.refuse_replacing.insert(first);
+    save_at_exit(run.app);
+    EXPECT_EQ(read_text(second), run.text());
+    EXPECT_EQ(read_text(first), frozen);
+    EXPECT_NE(cwd.panic_log().find("Fehler beim Ersetzen der Datei " + first), std::string::npos) << cwd.panic_log();
+}
+
+// Unticked after the move: the run takes back the file it writes now, and
+// leaves the one that refused it alone.
+TEST(KeptReport, UntickingAfterAMoveRemovesOnlyTheNewFile) {
+    TempCwd cwd;
+    const std::string first = report_file_name();
+    const std::string second = numbered_file_name(first, 2);
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(5);
+    run.fakes.disk.refuse_replacing.insert(first);
+    run.live(10);
+    ASSERT_TRUE(fs::exists(second));
+    const std::string frozen = read_text(first);
+    run.app.save_on_exit = false;
+    run.live(1);
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(read_text(first), frozen);
+}
+
+// A working folder without room takes no other name either: the report goes
+// straight to the documents folder, with the line saying why there, and
+// stays there.
+TEST(KeptReport, AWorkingFolderWithoutRoomSendsTheReportToTheDocumentsFolder) {
+    TempCwd cwd;
+    test::TempHome home;
+    const std::string first = report_file_name();
+    const fs::path moved = home.documents / fs::path(first);
+    Day run;
+    run.app.save_on_exit = true;
+    run.live(12);
+    const std::string frozen = read_text(first);
+
+    run.fakes.disk.full_folder = ".";
+    run.take_steps();
+    run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
+    EXPECT_EQ(run.take_steps(),
+              (std::vector<Step>{Step::write, Step::write, Step::force_file, Step::move, Step::force_folder}))
+        << "one failed write in the full folder, then the claim in the documents folder";
+    ASSERT_TRUE(fs::exists(moved));
+    EXPECT_EQ(run.app.kept_report.path(), moved.string());
+    EXPECT_EQ(read_text(first), frozen);
+    EXPECT_FALSE(fs::exists(numbered_file_name(first, 2))) << "a second name was tried in the full folder";
+    EXPECT_EQ(run.app.kept_report.take_note(), "Der Ordner von " + first +
+                                                   " nimmt den Bericht nicht mehr auf; der Bericht wird ab jetzt in " +
+                                                   moved.string() + " gespeichert.");
+    const std::string log = read_text(home.documents / "panic_log.txt");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("Bericht nach " + moved.string()), std::string::npos) << log;
+    EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+
+    run.fakes.disk.full_folder.reset();
+    run.live(20);
+    save_at_exit(run.app);
+    EXPECT_EQ(read_text(moved), run.text()) << "the run keeps the documents file once it moved";
+    EXPECT_EQ(read_text(first), frozen);
 }
 
 TEST(KeptReport, ExitReplacesTheKeptFileWithTheFinalReportForced) {
@@ -281,8 +467,59 @@ TEST(KeptReport, BuildsTheTextOncePerPeriodAtMost) {
         now = now + Duration::from_nanos(1'000'000'000 / 60);
     }
     EXPECT_EQ(built, 10);
-    EXPECT_EQ(count(disk.steps, Step::write_cached) + count(disk.steps, Step::write_forced), 1u)
-        << "only the claim: the text never changed";
+    EXPECT_EQ(count(disk.steps, Step::write), 1u) << "only the claim: the text never changed";
+}
+
+// What a crash between writing and moving left: our temporary files older
+// than a day go when a report is next written beside them, and only those.
+TEST(WholeFileWrite, StaleTemporaryFilesOfOursGoWhenAReportIsWrittenBesideThem) {
+    TempCwd cwd;
+    fs::create_directory("anderer");
+    const auto now = fs::file_time_type::clock::now();
+    const auto old = now - k_stale_temporary_age - std::chrono::hours(1);
+    const auto young = now - k_stale_temporary_age + std::chrono::hours(1);
+    const auto make = [](const fs::path& p, fs::file_time_type when) {
+        std::ofstream(p, std::ios::binary) << "Gesamtzeit: 00:00:01\n";
+        fs::last_write_time(p, when);
+    };
+    const std::string stale = ".fokulator-0123456789abcdef.tmp";
+    make(stale, old);
+    make("anderer/" + stale, old);  // another folder: no report written there
+    const std::vector<std::string> kept = {
+        ".fokulator-fedcba9876543210.tmp",   // younger than a day: maybe a write in progress
+        ".fokulator-0123456789abcde.tmp",    // 15 digits
+        ".fokulator-0123456789ABCDEF.tmp",   // not our digits
+        "fokulator-0123456789abcdef.tmp",    // no dot
+        ".fokulator-0123456789abcdef.tmp~",  // an editor's copy
+        "bericht.tmp",
+    };
+    make(kept[0], young);
+    for (std::size_t i = 1; i < kept.size(); ++i) make(kept[i], old);
+    // Of our name but not a file of ours: a folder, a link, someone else's.
+    fs::create_directory(".fokulator-1111111111111111.tmp");
+    fs::last_write_time(".fokulator-1111111111111111.tmp", old);
+    make("ziel.txt", old);
+    fs::create_symlink("ziel.txt", ".fokulator-2222222222222222.tmp");
+    const timespec link_old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2 * 86400 * 365, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ".fokulator-2222222222222222.tmp", link_old, AT_SYMLINK_NOFOLLOW), 0);
+    const std::string foreign = ".fokulator-3333333333333333.tmp";
+    make(foreign, old);
+    const bool can_give_away = ::geteuid() == 0 && ::chown(foreign.c_str(), 65534, 65534) == 0;
+
+    ASSERT_TRUE(write_whole_file("bericht.txt", "Gesamtzeit: 00:00:02\n", Placement::replace).ok());
+
+    EXPECT_FALSE(fs::exists(stale)) << "the stale temporary file is still there";
+    EXPECT_TRUE(fs::exists("anderer/" + stale)) << "a folder no report went into was swept";
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_TRUE(fs::is_directory(".fokulator-1111111111111111.tmp"));
+    EXPECT_TRUE(fs::is_symlink(".fokulator-2222222222222222.tmp"));
+    EXPECT_TRUE(fs::exists("ziel.txt"));
+    if (can_give_away) {
+        EXPECT_TRUE(fs::exists(foreign)) << "another user's file was removed";
+    } else {
+        EXPECT_FALSE(fs::exists(foreign)) << "our own stale file of that name stayed";
+    }
+    EXPECT_EQ(read_text("bericht.txt"), "Gesamtzeit: 00:00:02\n");
 }
 
 // The order of one write through the seam, whatever asks for it.
@@ -299,7 +536,8 @@ TEST(WholeFileWrite, ForcedAndCachedStepsInOrderAndAFailedMoveLeavesNothing) {
 
     const FileWriteResult taken = write_whole_file(disk, "a.txt", "drei\n", Placement::only_if_free);
     EXPECT_EQ(taken.kind, FileWriteResult::Kind::name_taken);
-    EXPECT_EQ(std::exchange(disk.steps, {}), (std::vector<Step>{Step::write_forced, Step::move, Step::remove}))
+    EXPECT_EQ(std::exchange(disk.steps, {}),
+              (std::vector<Step>{Step::write, Step::force_file, Step::move, Step::remove}))
         << "the temporary file goes; the folder is not forced for a move that did not happen";
     EXPECT_EQ(read_text("a.txt"), "zwei\n");
     EXPECT_EQ(cwd.files().size(), 1u);

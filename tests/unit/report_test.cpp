@@ -13,15 +13,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -300,6 +305,116 @@ TEST(ReportWriter, WriteFailingMidwayLeavesTheEarlierFileWhole) {
     EXPECT_EQ(read_file("begrenzt.txt"), earlier);
     EXPECT_EQ(cwd.files().size(), 2u) << "a temporary file was left behind";
     EXPECT_FALSE(cwd.has_panic_log());
+}
+
+// Saving onto a pipe: with nobody reading it fails at once with the
+// creation line; a reader that takes everything gets the whole report; one
+// that takes nothing, or leaves halfway, fails the write. None of them holds
+// the caller: the GUI thread writes the report the dialog picked.
+class OntoAPipe : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(::mkfifo(k_pipe, 0600), 0) << std::strerror(errno); }
+
+    // write_report on another thread, so that a write that blocks fails the
+    // test instead of hanging it; a reader opened then sets it free.
+    std::optional<bool> write_guarded(const ActivityTable& table) {
+        auto done = std::async(std::launch::async, [&table] {
+            FakeClock clock(at_secs(1));
+            return write_report(table, "X", at_secs(0), true, k_pipe, clock);
+        });
+        if (done.wait_for(test::k_patience) == std::future_status::ready) return done.get();
+        const int rescue = ::open(k_pipe, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        char sink[4096];
+        while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            while (::read(rescue, sink, sizeof sink) > 0) {
+            }
+        }
+        ::close(rescue);
+        return std::nullopt;
+    }
+
+    // More than a pipe holds (64 KiB), so the writer must wait for room.
+    static ActivityTable big_table() {
+        ActivityTable table;
+        for (int i = 0; i < 5000; ++i) table.credit("Fenster Nummer " + std::to_string(i), Duration::from_secs(i));
+        return table;
+    }
+
+    // Reads from `fd` until the writer has been and gone, or `limit` bytes.
+    static std::string read_from(int fd, std::size_t limit = std::string::npos) {
+        std::string got;
+        char buf[4096];
+        const auto deadline = std::chrono::steady_clock::now() + test::k_patience;
+        while (got.size() < limit && std::chrono::steady_clock::now() < deadline) {
+            const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - got.size()));
+            if (n > 0) {
+                got.append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 && !got.empty()) {
+                break;  // the writer closed its end
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return got;
+    }
+
+    static constexpr const char* k_pipe = "leitung";
+    TempCwd cwd;
+};
+
+TEST_F(OntoAPipe, NobodyReadingFailsAtOnceAndLogsTheCreationLine) {
+    ActivityTable table;
+    table.credit("Editor", Duration::from_secs(3));
+    const std::optional<bool> ok = write_guarded(table);
+    ASSERT_TRUE(ok.has_value()) << "the write waited for a reader";
+    EXPECT_FALSE(*ok);
+    EXPECT_EQ(cwd.panic_log(), create_error_line(k_pipe, ENXIO));
+    EXPECT_TRUE(fs::is_fifo(k_pipe)) << "the pipe was replaced";
+}
+
+TEST_F(OntoAPipe, AReaderGetsTheWholeReport) {
+    const ActivityTable table = big_table();
+    const int reader = ::open(k_pipe, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string got;
+    std::thread drain([&] { got = read_from(reader); });
+    const std::optional<bool> ok = write_guarded(table);
+    drain.join();
+    ::close(reader);
+    ASSERT_TRUE(ok.has_value()) << "the write never ended";
+    EXPECT_TRUE(*ok);
+    FakeClock clock(at_secs(1));
+    const std::string expected = report_text_now(table, "X", at_secs(0), true, clock);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_FALSE(cwd.has_panic_log());
+}
+
+TEST_F(OntoAPipe, AReaderThatTakesNothingFailsTheWriteInsteadOfHoldingIt) {
+    const int reader = ::open(k_pipe, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::optional<bool> ok = write_guarded(big_table());
+    ::close(reader);
+    ASSERT_TRUE(ok.has_value()) << "a stalled reader held the writer";
+    EXPECT_FALSE(*ok);
+    EXPECT_FALSE(cwd.has_panic_log()) << "a write that failed midway logs nothing";
+}
+
+// The reader goes after the first bytes: the write fails with EPIPE, and the
+// signal that comes with it does not end the process (this test's keeps
+// SIGPIPE's default, which would).
+TEST_F(OntoAPipe, AReaderThatLeavesFailsTheWrite) {
+    ASSERT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
+    const int reader = ::open(k_pipe, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::thread leave([&] {
+        read_from(reader, 4096);
+        ::close(reader);
+    });
+    const std::optional<bool> ok = write_guarded(big_table());
+    leave.join();
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_FALSE(*ok);
 }
 
 TEST(ReportWriter, UmlautPathIsWrittenUnderThatName) {

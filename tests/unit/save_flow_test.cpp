@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -25,8 +26,10 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,6 +265,29 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"non_utf8_name", picked("bericht_\xFF.txt"),
                     "Erfolgreich gespeichert unter: bericht_\xEF\xBF\xBD.txt", false}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+// A pipe picked in the dialog that nobody reads: the save fails with the
+// usual sentence at once, instead of holding the frame in open() until a
+// reader comes (a reader opened after the patience frees a stuck test).
+TEST(SaveFlow, APipeNobodyReadsFailsTheSaveWithoutWaiting) {
+    TempCwd cwd;
+    ASSERT_EQ(::mkfifo("leitung", 0600), 0);
+    Rig rig;
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    rig.dialog->answer(picked("leitung"));
+    auto handled = std::async(std::launch::async, [&rig] { return rig.poll_until_handled(); });
+    const bool in_time = handled.wait_for(k_patience) == std::future_status::ready;
+    if (!in_time) {
+        const int rescue = ::open("leitung", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        handled.wait();
+        ::close(rescue);
+    }
+    ASSERT_TRUE(in_time) << "the frame waited for a reader of the pipe";
+    EXPECT_TRUE(handled.get());
+    EXPECT_EQ(rig.app->status_message, "Fehler beim Speichern der Datei.");
+    EXPECT_NE(cwd.panic_log().find("Fehler beim Erstellen der Datei leitung: "), std::string::npos);
+}
 
 // Closing the program while the dialog is open: the dialog is told to go
 // away at once; whatever it answers later is dropped and nothing is written.

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -177,7 +179,7 @@ TEST(DiskWin32, ForcingAFileWritesNothingIntoIt) {
     ASSERT_TRUE(same_time(last_write_time(L"bericht.txt"), long_ago));
     const std::optional<FileId> id = disk.identity("bericht.txt");
 
-    EXPECT_TRUE(disk.force_file("bericht.txt"));
+    EXPECT_TRUE(disk.force_file("bericht.txt").ok());
     EXPECT_TRUE(same_time(last_write_time(L"bericht.txt"), long_ago)) << "the file's time says it was written";
     EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), text);
     EXPECT_EQ(disk.identity("bericht.txt"), id);
@@ -188,12 +190,12 @@ TEST(DiskWin32, ForcingAFileWritesNothingIntoIt) {
         CreateFileW(L"bericht.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(disk.force_file("bericht.txt"));
+    EXPECT_TRUE(disk.force_file("bericht.txt").ok());
     CloseHandle(reader);
 
     for (const char* missing : {"fehlt.txt", "fehlt\\bericht.txt"}) {
         SCOPED_TRACE(missing);
-        EXPECT_FALSE(disk.force_file(missing));
+        EXPECT_FALSE(disk.force_file(missing).ok());
     }
     EXPECT_FALSE(fs::exists(cwd.dir() / "fehlt.txt")) << "forcing a missing file made it";
 }
@@ -220,6 +222,59 @@ TEST(DiskWin32, RemoveTakesTheFileAndFreesItsNameAtOnce) {
     EXPECT_FALSE(disk.remove("fehlt.txt"));
     EXPECT_FALSE(disk.remove("ordner")) << "only files are removed";
     EXPECT_TRUE(fs::is_directory(cwd.dir() / "ordner"));
+}
+
+// A report another program holds open without letting it be deleted (a
+// spreadsheet, a virus scanner): the replace is refused, and the report
+// under that name stays whole.
+TEST(FilesWin32, AFileHeldOpenRefusesReplacementAndStaysWhole) {
+    TempCwd cwd;
+    ASSERT_TRUE(write_whole_file("bericht.txt", "alt\n", Placement::only_if_free).ok());
+    const HANDLE holder = CreateFileW(L"bericht.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const FileWriteResult held = write_whole_file("bericht.txt", "neu\n", Placement::replace);
+    CloseHandle(holder);
+    EXPECT_EQ(held.kind, FileWriteResult::Kind::refused) << held.error;
+    EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), "alt\n");
+    EXPECT_EQ(cwd.files().size(), 1u) << "a temporary file was left behind";
+    EXPECT_TRUE(write_whole_file("bericht.txt", "neu\n", Placement::replace).ok()) << "let go, it is replaced";
+}
+
+// What a crash between writing and moving left: our temporary files older
+// than a day go when a report is next written beside them, and only those.
+TEST(FilesWin32, StaleTemporaryFilesOfOursGoWhenAReportIsWrittenBesideThem) {
+    TempCwd cwd;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto shifted = [&now](std::chrono::hours back) {
+        const std::uint64_t t = ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) -
+                                static_cast<std::uint64_t>(std::chrono::seconds(back).count()) * 10'000'000u;
+        return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+    };
+    const FILETIME old = shifted(k_stale_temporary_age + std::chrono::hours(1));
+    const FILETIME young = shifted(k_stale_temporary_age - std::chrono::hours(1));
+    const auto make = [](const std::wstring& name, FILETIME when, DWORD attributes) {
+        std::ofstream(fs::path(name), std::ios::binary) << "Gesamtzeit: 00:00:01\n";
+        EXPECT_TRUE(set_last_write_time(name, when));
+        EXPECT_TRUE(SetFileAttributesW(name.c_str(), attributes));
+    };
+    make(L".fokulator-0123456789abcdef.tmp", old, FILE_ATTRIBUTE_NORMAL);
+    make(L".fokulator-00000000ffffffff.tmp", old, FILE_ATTRIBUTE_HIDDEN);  // cut off while incomplete
+    make(L".fokulator-fedcba9876543210.tmp", young, FILE_ATTRIBUTE_NORMAL);
+    make(L".fokulator-0123456789abcde.tmp", old, FILE_ATTRIBUTE_NORMAL);
+    make(L"fokulator-0123456789abcdef.tmp", old, FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(CreateDirectoryW(L".fokulator-1111111111111111.tmp", nullptr));
+
+    ASSERT_TRUE(write_whole_file("bericht.txt", "Gesamtzeit: 00:00:02\n", Placement::replace).ok());
+
+    EXPECT_FALSE(fs::exists(cwd.dir() / ".fokulator-0123456789abcdef.tmp"));
+    EXPECT_FALSE(fs::exists(cwd.dir() / ".fokulator-00000000ffffffff.tmp"));
+    EXPECT_TRUE(fs::exists(cwd.dir() / ".fokulator-fedcba9876543210.tmp")) << "younger than a day";
+    EXPECT_TRUE(fs::exists(cwd.dir() / ".fokulator-0123456789abcde.tmp")) << "not our name";
+    EXPECT_TRUE(fs::exists(cwd.dir() / "fokulator-0123456789abcdef.tmp")) << "not our name";
+    EXPECT_TRUE(fs::is_directory(cwd.dir() / ".fokulator-1111111111111111.tmp"));
+    EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), "Gesamtzeit: 00:00:02\n");
 }
 
 TEST(FilesWin32, FolderOfKnowsDrivesAndBothSeparators) {

@@ -1,5 +1,5 @@
 // The steps of a whole-file write on POSIX: a temporary file in the target's
-// folder (fsync when forced), then rename() to replace or
+// folder, fdatasync on it, then rename() to replace or
 // renameat2(RENAME_NOREPLACE) to claim a free name, with link() and an
 // exclusive create as fall-backs for file systems without it; fsync on the
 // folder so the new name lasts.
@@ -8,14 +8,22 @@
 #include "utils/paths.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fok {
@@ -39,6 +47,68 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
+// A reader gone from a pipe makes write() fail with EPIPE; the signal that
+// comes with it is held back and taken, whatever the process does with it.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigpipeHeld() {
+        // The caller reads the write's errno after this.
+        const int saved = errno;
+        sigset_t pending;
+        if (!was_pending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        errno = saved;
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t old_;
+    bool was_pending_ = false;
+};
+
+// write_all on a descriptor opened with O_NONBLOCK: waits for room, but
+// fails (ETIMEDOUT) once the other end has taken nothing for
+// k_in_place_stall, so a stalled reader cannot hold the caller.
+bool write_all_without_stalling(int fd, std::string_view data) {
+    const SigpipeHeld held;
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n > 0) {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            const int ready = ::poll(&room, 1, static_cast<int>(k_in_place_stall.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) return false;
+            if (ready == 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            continue;  // room, or an error the next write() names
+        }
+        if (n == 0) errno = EIO;
+        return false;
+    }
+    return true;
+}
+
 // A file name nobody else will pick: the temporary file is made with
 // O_EXCL, and a clash only means another try.
 std::string temp_name(const std::string& folder) {
@@ -46,6 +116,27 @@ std::string temp_name(const std::string& folder) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     return path_in(folder, std::string(".fokulator-") + suffix + ".tmp");
+}
+
+// Removes what a crash between writing and moving left in `folder`: our
+// temporary files, made by this user, older than k_stale_temporary_age.
+// Links and folders of that name are not ours.
+void remove_stale_temporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const int fd = ::dirfd(dir);
+    const std::int64_t stale = std::chrono::duration_cast<std::chrono::seconds>(k_stale_temporary_age).count();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!is_temporary_file_name(entry->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(st.st_mtim.tv_sec) <= stale) continue;
+        (void)::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 // Gives `temp` the name `path` only if no file has it. Zero, or the errno
@@ -95,9 +186,11 @@ public:
     }
 
     FileWriteResult write_in_place(const std::string& path, std::string_view contents) override {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // Never waits for a reader: a pipe nobody reads fails at once
+        // (ENXIO) instead of holding the GUI thread in open().
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return failure(FileWriteResult::Kind::create_failed, errno);
-        const bool ok = write_all(fd, contents);
+        const bool ok = write_all_without_stalling(fd, contents);
         const int err = errno;
         const bool closed = ::close(fd) == 0;
         if (!ok) return failure(FileWriteResult::Kind::write_failed, err);
@@ -105,8 +198,8 @@ public:
         return {};
     }
 
-    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, bool force,
-                                    std::string& temp) override {
+    FileWriteResult write_temporary(const std::string& folder, std::string_view contents, std::string& temp) override {
+        remove_stale_temporaries(folder);
         int fd = -1;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             temp = temp_name(folder);
@@ -121,7 +214,6 @@ public:
             return failure(FileWriteResult::Kind::write_failed, err);
         };
         if (!write_all(fd, contents)) return give_up(errno);
-        if (force && ::fsync(fd) != 0 && errno != EINVAL) return give_up(errno);
         const int closed = ::close(fd);
         fd = -1;
         if (closed != 0) return give_up(errno);
@@ -135,8 +227,15 @@ public:
             if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
                 (void)::chmod(temp.c_str(), existing.st_mode & 07777);
             }
-            if (::rename(temp.c_str(), path.c_str()) != 0) return failure(FileWriteResult::Kind::create_failed, errno);
-            return {};
+            if (::rename(temp.c_str(), path.c_str()) == 0) return {};
+            const int err = errno;
+            // The temporary file is in the same folder, so the folder takes
+            // files: unless the name itself is unusable, it is the file
+            // under it that will not be replaced (immutable, or in a sticky
+            // folder and someone else's).
+            const bool unusable = err == EISDIR || err == ENOTDIR || err == ENOENT || err == ENAMETOOLONG ||
+                                  err == ELOOP || err == EINVAL;
+            return failure(unusable ? FileWriteResult::Kind::create_failed : FileWriteResult::Kind::refused, err);
         }
         if (const int err = rename_if_free(temp, path); err != 0) {
             return failure(err == EEXIST ? FileWriteResult::Kind::name_taken : FileWriteResult::Kind::create_failed,
@@ -153,13 +252,16 @@ public:
         ::close(fd);
     }
 
-    bool force_file(const std::string& path) override {
-        // fsync needs no write access, so opening it cannot touch its times.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    FileWriteResult force_file(const std::string& path) override {
+        // fdatasync needs no write access, so opening it cannot touch its
+        // times; it leaves them to the cache, which the report never needs.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return failure(FileWriteResult::Kind::write_failed, errno);
+        // EINVAL: a file system that keeps nothing to sync.
+        const int err = ::fdatasync(fd) == 0 ? 0 : errno;
         ::close(fd);
-        return ok;
+        if (err != 0 && err != EINVAL) return failure(FileWriteResult::Kind::write_failed, err);
+        return {};
     }
 
     bool remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }

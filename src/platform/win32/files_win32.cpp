@@ -1,5 +1,5 @@
 // The steps of a whole-file write on Windows: a temporary file in the
-// target's folder (FlushFileBuffers when forced), then ReplaceFileW (keeps the
+// target's folder, FlushFileBuffers on it, then ReplaceFileW (keeps the
 // replaced file's attributes and security) or MoveFileExW with write-through;
 // without MOVEFILE_REPLACE_EXISTING the move fails on a taken name, which
 // claims a free name without a race.
@@ -9,7 +9,10 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cwchar>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -44,26 +47,64 @@ bool write_all(HANDLE file, std::string_view data) {
     return true;
 }
 
-std::wstring temp_name(const std::wstring& folder) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    std::wstring name = L".fokulator-";
-    for (std::uint64_t v = random(), i = 0; i < 16; ++i, v >>= 4) name.push_back(L"0123456789abcdef"[v & 0xf]);
-    name += L".tmp";
+// `name` inside `folder`.
+std::wstring temp_name_in(const std::wstring& folder, const std::wstring& name) {
     if (folder == L".") return name;
     const wchar_t last = folder.back();
     return (last == L'\\' || last == L'/') ? folder + name : folder + L"\\" + name;
 }
 
+std::wstring temp_name(const std::wstring& folder) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    std::wstring name = L".fokulator-";
+    for (std::uint64_t v = random(), i = 0; i < 16; ++i, v >>= 4) name.push_back(L"0123456789abcdef"[v & 0xf]);
+    name += L".tmp";
+    return temp_name_in(folder, name);
+}
+
 // FlushFileBuffers needs a handle with write access; opening one writes
-// nothing, so the file's times stay. Others may go on using the file.
-bool flush(const std::wstring& path, DWORD flags) {
+// nothing, so the file's times stay. Others may go on using the file. Zero,
+// or the error that stopped it.
+DWORD flush(const std::wstring& path, DWORD flags) {
     const HANDLE handle =
         CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool ok = FlushFileBuffers(handle);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+    const DWORD err = FlushFileBuffers(handle) ? 0 : GetLastError();
     CloseHandle(handle);
-    return ok;
+    return err;
+}
+
+// Removes what a crash between writing and moving left in `folder`: our
+// temporary files older than k_stale_temporary_age. Folders and links of
+// that name are not ours.
+void remove_stale_temporaries(const std::wstring& folder) {
+    const std::wstring pattern = temp_name_in(folder, L".fokulator-*.tmp");
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    FILETIME now_ft{};
+    GetSystemTimeAsFileTime(&now_ft);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    // FILETIME counts 100 ns.
+    const std::uint64_t stale =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(k_stale_temporary_age).count()) *
+        10'000'000u;
+    const std::uint64_t now = ticks(now_ft);
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        const std::optional<std::string> name =
+            utf16_to_utf8(std::u16string(found.cFileName, found.cFileName + wcslen(found.cFileName)));
+        if (!name || !is_temporary_file_name(*name)) continue;
+        const std::uint64_t written = ticks(found.ftLastWriteTime);
+        if (written > now || now - written <= stale) continue;
+        const std::wstring path = temp_name_in(folder, found.cFileName);
+        // Ours are hidden while incomplete, which DeleteFileW does not mind.
+        DeleteFileW(path.c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 class Win32Disk final : public Disk {
@@ -89,9 +130,10 @@ public:
         return {};
     }
 
-    FileWriteResult write_temporary(const std::string& folder_utf8, std::string_view contents, bool force,
+    FileWriteResult write_temporary(const std::string& folder_utf8, std::string_view contents,
                                     std::string& temp_utf8) override {
         const std::wstring folder = wide(folder_utf8);
+        if (!folder.empty()) remove_stale_temporaries(folder);
         std::wstring temp;
         HANDLE file = INVALID_HANDLE_VALUE;
         DWORD err = ERROR_INVALID_NAME;
@@ -112,7 +154,7 @@ public:
             DeleteFileW(temp.c_str());
             return failure(FileWriteResult::Kind::write_failed, code);
         };
-        if (!write_all(file, contents) || (force && !FlushFileBuffers(file))) return give_up(GetLastError());
+        if (!write_all(file, contents)) return give_up(GetLastError());
         const bool closed = CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
         if (!closed) return give_up(GetLastError());
@@ -128,13 +170,18 @@ public:
         if (target.empty()) return failure(FileWriteResult::Kind::create_failed, ERROR_INVALID_NAME);
         if (placement == Placement::replace) {
             const DWORD attributes = GetFileAttributesW(target.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                             nullptr)) {
+            const bool existing_file =
+                attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+            if (existing_file && ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                              nullptr, nullptr)) {
                 return {};
             }
             if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                return failure(FileWriteResult::Kind::create_failed, GetLastError());
+                // The temporary file lies in the same folder, so an existing
+                // file that will not go is held (a spreadsheet or a virus
+                // scanner has it open) or marked read-only.
+                return failure(existing_file ? FileWriteResult::Kind::refused : FileWriteResult::Kind::create_failed,
+                               GetLastError());
             }
             return {};
         }
@@ -152,7 +199,14 @@ public:
         (void)flush(wide(folder), FILE_FLAG_BACKUP_SEMANTICS);
     }
 
-    bool force_file(const std::string& path) override { return flush(wide(path), FILE_ATTRIBUTE_NORMAL); }
+    FileWriteResult force_file(const std::string& path) override {
+        const std::wstring name = wide(path);
+        if (name.empty()) return failure(FileWriteResult::Kind::write_failed, ERROR_INVALID_NAME);
+        if (const DWORD err = flush(name, FILE_ATTRIBUTE_NORMAL); err != 0) {
+            return failure(FileWriteResult::Kind::write_failed, err);
+        }
+        return {};
+    }
 
     bool remove(const std::string& path) override { return DeleteFileW(wide(path).c_str()); }
 
