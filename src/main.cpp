@@ -15,12 +15,10 @@
 #include <string>
 #include <utility>
 
-int main(int, char**) {
-    // 1. Crash hook first, so everything after it is covered.
-    fok::install_crash_hook();
-    // Before any thread: it may set the environment.
-    fok::keep_session_bus_from_autolaunching();
+namespace {
 
+// Steps 2 to 4; every seam is dropped when it returns.
+int run_program() {
     // 2. Default window options plus the icon when it decodes.
     fok::ShellOptions options;
     options.icon = fok::load_window_icon();
@@ -52,4 +50,17 @@ int main(int, char**) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int, char**) {
+    // 1. Crash hook first, so everything after it is covered.
+    fok::install_crash_hook();
+    // Before any thread: it may set the environment.
+    fok::keep_session_bus_from_autolaunching();
+
+    const int status = run_program();
+    // 5. The end, which a sound device stuck in its driver must not hold.
+    fok::audio::end_process(status);
 }

@@ -77,6 +77,11 @@ std::unique_ptr<AudioOutput> make_audio_output();
 // holds is never destroyed by the guard.
 std::unique_ptr<AudioOutput> guard_output(std::shared_ptr<AudioOutput> inner);
 
+// Ends the process with `status`, once every output is dropped: as exit()
+// does, unless a tone's thread is still stuck in the driver, which exit()
+// could wait for forever; then only the standard streams are flushed first.
+[[noreturn]] void end_process(int status);
+
 // None on success, else the error's display text. Every failure also appends
 // its line to the crash log. The tone may take its length plus k_stall_grace.
 std::optional<std::string> play_tone(AudioOutput& out, std::uint32_t frequency_hz, std::uint32_t duration_ms);

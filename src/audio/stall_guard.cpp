@@ -7,7 +7,10 @@
 
 #include "platform/thread.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -26,11 +29,24 @@ struct ToneRun {
     std::optional<OutputError> result;
 };
 
+// Tone threads not yet back from the driver, in the whole process: one left
+// behind may still be inside it when the process ends.
+std::atomic<int> g_tone_threads{0};
+
 // The one place the audio module starts a thread. A tone's thread may be left
 // behind forever, stuck in the driver: it owns everything it touches, and
 // nothing at exit waits for it.
 std::thread start_tone_thread(std::function<void()> body) {
-    return start_thread(std::move(body));
+    g_tone_threads.fetch_add(1);
+    try {
+        return start_thread([body = std::move(body)] {
+            body();
+            g_tone_threads.fetch_sub(1);
+        });
+    } catch (...) {
+        g_tone_threads.fetch_sub(1);
+        throw;
+    }
 }
 
 bool has_finished(ToneRun& run) {
@@ -103,6 +119,20 @@ private:
 
 std::unique_ptr<AudioOutput> guard_output(std::shared_ptr<AudioOutput> inner) {
     return std::make_unique<StallGuard>(std::move(inner));
+}
+
+void end_process(int status) {
+    if (g_tone_threads.load() > 0) {
+        // A driver that writes through a C stream (SDL's disk driver does)
+        // holds that stream's lock while its write hangs, and exit() takes
+        // every stream's lock to flush it (glibc 2.39 and later): the process
+        // would never end. Everything of ours is written by now; only the
+        // standard streams may still hold text.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    std::exit(status);
 }
 
 }  // namespace fok::audio

@@ -156,7 +156,7 @@ enum class Unread {
     }
     results.close();
     out.reset();
-    std::exit(0);
+    end_process(0);
 }
 
 // --------------------------------------------------------------- parent side
