@@ -1,5 +1,5 @@
 // What the tests' own small Wayland clients (the flooding client, the
-// inhibiting window, the virtual pointer) have in common: binding the
+// inhibiting window, the virtual pointer, KWin's test window) have in common: binding the
 // globals they need, answering pings, ignoring what a toplevel is told,
 // a plain buffer and one turn of the event loop. Each client keeps its own
 // error messages: these helpers only say whether something worked.
@@ -52,8 +52,7 @@ private:
         bool taken = false;
     };
 
-    static void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                          std::uint32_t) {
+    static void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
         for (Wanted& w : static_cast<Globals*>(data)->wanted_) {
             if (w.taken || std::strcmp(interface, w.interface->name) != 0) continue;
             w.take(wl_registry_bind(registry, name, w.interface, w.version));
@@ -96,9 +95,10 @@ inline void on_toplevel_capabilities(void*, xdg_toplevel*, wl_array*) {}
 inline constexpr xdg_toplevel_listener k_ignore_toplevel{on_toplevel_configure, on_toplevel_close, on_toplevel_bounds,
                                                          on_toplevel_capabilities};
 
-// A buffer of one ARGB colour in shared memory named `name`; null when the
-// memory could not be had (errno says why).
-inline wl_buffer* make_buffer(wl_shm* shm, const char* name, int width, int height, std::uint32_t argb) {
+// A buffer filled with one pixel value in shared memory named `name`; null
+// when the memory could not be had (errno says why).
+inline wl_buffer* make_buffer(wl_shm* shm, const char* name, int width, int height, std::uint32_t pixel,
+                              wl_shm_format format = WL_SHM_FORMAT_ARGB8888) {
     const int stride = width * 4;
     const int size = stride * height;
     const int fd = memfd_create(name, MFD_CLOEXEC);
@@ -116,10 +116,10 @@ inline wl_buffer* make_buffer(wl_shm* shm, const char* name, int width, int heig
         errno = error;
         return nullptr;
     }
-    std::fill_n(static_cast<std::uint32_t*>(pixels), width * height, argb);
+    std::fill_n(static_cast<std::uint32_t*>(pixels), width * height, pixel);
     munmap(pixels, size);
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
-    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
     wl_shm_pool_destroy(pool);
     close(fd);
     return buffer;
