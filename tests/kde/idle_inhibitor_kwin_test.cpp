@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -19,7 +18,6 @@
 #include "platform/desktop_backend.h"
 #include "platform/input.h"
 #include "platform/linux/linux_backends.h"
-#include "platform/wayland/wayland_connection.h"
 #include "wayland/idle_inhibitor_checks.h"
 
 namespace fok {
@@ -45,19 +43,11 @@ protected:
         ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "no KWin; run under scripts/with-kwin";
         ASSERT_EQ(DesktopSession().choice().backend, DesktopBackend::kde) << DesktopSession().choice().fallback_note;
         ASSERT_TRUE(fake_motion()) << "no fake input; run with FOK_KWIN_FAKE_INPUT=1";
-        const wayland::Connection connection;
-        const wayland::Global* notifier = connection.find("ext_idle_notifier_v1");
-        const bool follows_input = notifier != nullptr && notifier->version >= 2;
-        std::printf("KWin's idle notification %s inhibitors\n", follows_input ? "ignores" : "obeys");
         reader = DesktopSession().make_input_reader();
         ASSERT_NE(reader, nullptr);
         probe = kde::make_foreground_probe();
         ASSERT_NE(probe, nullptr);
-        desk.reader = reader.get();
-        desk.follows_input = follows_input;
-        desk.idle_after = wayland::k_idle_after;
-        desk.slack = 4 * wayland::k_idle_after;
-        desk.inhibitor_seen_within = 2 * wayland::k_canary_verdict;
+        test::use_wayland_reader(desk, reader.get(), "KWin's");
         desk.input = fake_motion;
         desk.open_in_front = [this](const std::string& title) {
             if (windows.count(title) == 0) windows[title] = std::make_unique<test::Child>(test::window(title));

@@ -13,9 +13,6 @@
 // on a small machine. Its foreign-toplevel clients still get the real title
 // when the bar shows another text, so for the full rates first run
 //   swaymsg 'for_window [app_id="fok-flood"] title_format "flood"'
-#include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -28,9 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "test_client.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
+
+namespace test_client = fok::test_client;
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,8 +55,7 @@ struct Toplevel {
     wl_surface* surface = nullptr;
     xdg_surface* shell_surface = nullptr;
     xdg_toplevel* toplevel = nullptr;
-    std::uint32_t serial = 0;
-    bool configured = false;
+    test_client::Configure configure;
 };
 
 [[noreturn]] void fail(wl_display* display, const char* what) {
@@ -73,74 +72,8 @@ struct Toplevel {
     std::exit(1);
 }
 
-void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
-    auto* c = static_cast<Client*>(data);
-    if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
-        c->compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
-    } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
-        c->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
-        c->wm_base = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
-    }
-}
-void on_global_remove(void*, wl_registry*, std::uint32_t) {}
-const wl_registry_listener k_registry_listener{on_global, on_global_remove};
-
-// A client that misses pings is one the compositor may judge hung.
-void on_ping(void*, xdg_wm_base* base, std::uint32_t serial) {
-    xdg_wm_base_pong(base, serial);
-}
-const xdg_wm_base_listener k_wm_base_listener{on_ping};
-
-// Acks are sent by the main loop, which keeps the output buffer in check.
-void on_surface_configure(void* data, xdg_surface*, std::uint32_t serial) {
-    auto* t = static_cast<Toplevel*>(data);
-    t->serial = serial;
-    t->configured = true;
-}
-const xdg_surface_listener k_surface_listener{on_surface_configure};
-
-void on_toplevel_configure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
-void on_toplevel_close(void*, xdg_toplevel*) {}
-// Bound at version 1, which sends neither of these; the listener lists them all.
-void on_toplevel_bounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
-void on_toplevel_capabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener k_toplevel_listener{on_toplevel_configure, on_toplevel_close, on_toplevel_bounds,
-                                                on_toplevel_capabilities};
-
-// One small buffer, attached to every surface; its content does not matter.
-wl_buffer* make_buffer(wl_shm* shm) {
-    const int stride = k_size * 4;
-    const int size = stride * k_size;
-    const int fd = memfd_create("fok-wayland-flood", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, size) != 0) return nullptr;
-    void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (pixels == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
-    std::fill_n(static_cast<std::uint32_t*>(pixels), k_size * k_size, 0xff3070c0u);
-    munmap(pixels, size);
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
-    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, k_size, k_size, stride, WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    return buffer;
-}
-
-// Reads and dispatches what has arrived, waiting at most timeout_ms for it;
-// with want_write it also returns early once the socket takes data again.
 void pump(Client& c, int timeout_ms, bool want_write) {
-    while (wl_display_prepare_read(c.display) != 0) {
-        if (wl_display_dispatch_pending(c.display) < 0) fail(c.display, "dispatch");
-    }
-    pollfd p{wl_display_get_fd(c.display), static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
-    if (poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-        if (wl_display_read_events(c.display) < 0) fail(c.display, "read");
-    } else {
-        wl_display_cancel_read(c.display);
-    }
-    if (wl_display_dispatch_pending(c.display) < 0) fail(c.display, "dispatch");
+    if (!test_client::pump(c.display, timeout_ms, want_write)) fail(c.display, "dispatch");
 }
 
 // Sends everything queued; a full socket is waited for, not given up on.
@@ -168,9 +101,10 @@ void idle_until(Client& c, Clock::time_point until) {
 void create(Client& c, Toplevel& t, const char* title) {
     t.surface = wl_compositor_create_surface(c.compositor);
     t.shell_surface = xdg_wm_base_get_xdg_surface(c.wm_base, t.surface);
-    xdg_surface_add_listener(t.shell_surface, &k_surface_listener, &t);
+    // Acks are sent by the main loop, which keeps the output buffer in check.
+    xdg_surface_add_listener(t.shell_surface, &test_client::k_note_configure, &t.configure);
     t.toplevel = xdg_surface_get_toplevel(t.shell_surface);
-    xdg_toplevel_add_listener(t.toplevel, &k_toplevel_listener, &t);
+    xdg_toplevel_add_listener(t.toplevel, &test_client::k_ignore_toplevel, nullptr);
     xdg_toplevel_set_title(t.toplevel, title);
     xdg_toplevel_set_app_id(t.toplevel, "fok-flood");
     wl_surface_commit(t.surface);
@@ -180,8 +114,8 @@ void create(Client& c, Toplevel& t, const char* title) {
 // Acks the latest configure; the first one also gets the buffer, which maps
 // the toplevel (and only a mapped one gets a foreign-toplevel handle).
 void ack(Client& c, Toplevel& t, bool with_buffer) {
-    xdg_surface_ack_configure(t.shell_surface, t.serial);
-    t.configured = false;
+    xdg_surface_ack_configure(t.shell_surface, t.configure.serial);
+    t.configure.due = false;
     if (with_buffer) {
         wl_surface_attach(t.surface, c.buffer, 0, 0);
         wl_surface_damage(t.surface, 0, 0, k_size, k_size);
@@ -204,7 +138,7 @@ double seconds_since(Clock::time_point start) {
 int titles(Client& c, long bytes, long per_second, long seconds) {
     Toplevel t;
     create(c, t, "Flood");
-    while (!t.configured) {
+    while (!t.configure.due) {
         if (wl_display_dispatch(c.display) < 0) fail(c.display, "dispatch");
     }
     ack(c, t, true);
@@ -227,7 +161,7 @@ int titles(Client& c, long bytes, long per_second, long seconds) {
             xdg_toplevel_set_title(t.toplevel, title.c_str());
             flush_all(c);
         }
-        if (t.configured) ack(c, t, false);
+        if (t.configure.due) ack(c, t, false);
         tick += k_title_tick;
         idle_until(c, tick);
     }
@@ -256,7 +190,7 @@ int churn(Client& c, long count, long seconds) {
         // wlroots sends the first configures from an idle callback, which
         // may come after a round trip's answer: wait for each of them.
         for (long i = 0; i < n; ++i) {
-            while (!batch[i].configured) {
+            while (!batch[i].configure.due) {
                 if (wl_display_dispatch(c.display) < 0) fail(c.display, "dispatch");
             }
         }
@@ -302,15 +236,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fok-wayland-flood: no Wayland compositor\n");
         return 1;
     }
-    wl_registry* registry = wl_display_get_registry(c.display);
-    wl_registry_add_listener(registry, &k_registry_listener, &c);
+    test_client::Globals globals;
+    globals.want(c.compositor, wl_compositor_interface);
+    globals.want(c.shm, wl_shm_interface);
+    globals.want(c.wm_base, xdg_wm_base_interface);
+    wl_registry* registry = globals.listen(c.display);
     roundtrip(c);
     if (c.compositor == nullptr || c.shm == nullptr || c.wm_base == nullptr) {
         std::fprintf(stderr, "fok-wayland-flood: the compositor lacks wl_compositor, wl_shm or xdg_wm_base\n");
         return 1;
     }
-    xdg_wm_base_add_listener(c.wm_base, &k_wm_base_listener, &c);
-    c.buffer = make_buffer(c.shm);
+    xdg_wm_base_add_listener(c.wm_base, &test_client::k_pong, nullptr);
+    // One small buffer, attached to every surface; its content does not matter.
+    c.buffer = test_client::make_buffer(c.shm, "fok-wayland-flood", k_size, k_size, 0xff3070c0u);
     if (c.buffer == nullptr) {
         std::fprintf(stderr, "fok-wayland-flood: no shared memory for the buffer: %s\n", std::strerror(errno));
         return 1;

@@ -5,24 +5,20 @@
 // ready file, then stays until SIGTERM or SIGINT, when it drops the inhibitor
 // and exits 0. A lost connection or a missing global is a message on
 // stderr and exit status 1.
-#include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "test_client.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
+
+namespace test_client = fok::test_client;
 
 constexpr int k_size = 64;
 
@@ -37,87 +33,12 @@ struct Client {
     wl_shm* shm = nullptr;
     xdg_wm_base* wm_base = nullptr;
     zwp_idle_inhibit_manager_v1* inhibit_manager = nullptr;
-    std::uint32_t configure_serial = 0;
-    bool configured = false;
+    test_client::Configure configure;
 };
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fok-idle-inhibitor: %s\n", what);
     std::exit(1);
-}
-
-void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
-    auto* c = static_cast<Client*>(data);
-    if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
-        c->compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
-    } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
-        c->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
-        c->wm_base = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
-    } else if (std::strcmp(interface, zwp_idle_inhibit_manager_v1_interface.name) == 0) {
-        c->inhibit_manager = static_cast<zwp_idle_inhibit_manager_v1*>(
-            wl_registry_bind(registry, name, &zwp_idle_inhibit_manager_v1_interface, 1));
-    }
-}
-void on_global_remove(void*, wl_registry*, std::uint32_t) {}
-const wl_registry_listener k_registry_listener{on_global, on_global_remove};
-
-void on_ping(void*, xdg_wm_base* base, std::uint32_t serial) {
-    xdg_wm_base_pong(base, serial);
-}
-const xdg_wm_base_listener k_wm_base_listener{on_ping};
-
-void on_surface_configure(void* data, xdg_surface*, std::uint32_t serial) {
-    auto* c = static_cast<Client*>(data);
-    c->configure_serial = serial;
-    c->configured = true;
-}
-const xdg_surface_listener k_surface_listener{on_surface_configure};
-
-void on_toplevel_configure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
-void on_toplevel_close(void*, xdg_toplevel*) {}
-void on_toplevel_bounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
-void on_toplevel_capabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener k_toplevel_listener{on_toplevel_configure, on_toplevel_close, on_toplevel_bounds,
-                                                on_toplevel_capabilities};
-
-wl_buffer* make_buffer(wl_shm* shm) {
-    const int stride = k_size * 4;
-    const int size = stride * k_size;
-    const int fd = memfd_create("fok-idle-inhibitor", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, size) != 0) return nullptr;
-    void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (pixels == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
-    std::fill_n(static_cast<std::uint32_t*>(pixels), k_size * k_size, 0xff202020u);
-    munmap(pixels, size);
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
-    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, k_size, k_size, stride, WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    return buffer;
-}
-
-// Waits up to timeout_ms for events and runs them; false once the
-// connection broke.
-bool pump(wl_display* display, int timeout_ms) {
-    while (wl_display_prepare_read(display) != 0) {
-        if (wl_display_dispatch_pending(display) < 0) return false;
-    }
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-        wl_display_cancel_read(display);
-        return false;
-    }
-    pollfd p{wl_display_get_fd(display), POLLIN, 0};
-    const int ready = poll(&p, 1, timeout_ms);
-    if (ready > 0) {
-        if (wl_display_read_events(display) < 0) return false;
-    } else {
-        wl_display_cancel_read(display);
-    }
-    return wl_display_dispatch_pending(display) >= 0;
 }
 
 }  // namespace
@@ -135,28 +56,32 @@ int main(int argc, char** argv) {
     Client c;
     c.display = wl_display_connect(nullptr);
     if (c.display == nullptr) fail("no compositor");
-    wl_registry* registry = wl_display_get_registry(c.display);
-    wl_registry_add_listener(registry, &k_registry_listener, &c);
+    test_client::Globals globals;
+    globals.want(c.compositor, wl_compositor_interface);
+    globals.want(c.shm, wl_shm_interface);
+    globals.want(c.wm_base, xdg_wm_base_interface);
+    globals.want(c.inhibit_manager, zwp_idle_inhibit_manager_v1_interface);
+    wl_registry* registry = globals.listen(c.display);
     if (wl_display_roundtrip(c.display) < 0) fail("lost the compositor");
     if (c.compositor == nullptr || c.shm == nullptr || c.wm_base == nullptr) fail("no compositor, shm or xdg_wm_base");
     if (c.inhibit_manager == nullptr) fail("the compositor offers no zwp_idle_inhibit_manager_v1");
-    xdg_wm_base_add_listener(c.wm_base, &k_wm_base_listener, &c);
+    xdg_wm_base_add_listener(c.wm_base, &test_client::k_pong, nullptr);
 
-    wl_buffer* buffer = make_buffer(c.shm);
+    wl_buffer* buffer = test_client::make_buffer(c.shm, "fok-idle-inhibitor", k_size, k_size, 0xff202020u);
     if (buffer == nullptr) fail("no buffer");
     wl_surface* surface = wl_compositor_create_surface(c.compositor);
     xdg_surface* shell_surface = xdg_wm_base_get_xdg_surface(c.wm_base, surface);
-    xdg_surface_add_listener(shell_surface, &k_surface_listener, &c);
+    xdg_surface_add_listener(shell_surface, &test_client::k_note_configure, &c.configure);
     xdg_toplevel* toplevel = xdg_surface_get_toplevel(shell_surface);
-    xdg_toplevel_add_listener(toplevel, &k_toplevel_listener, &c);
+    xdg_toplevel_add_listener(toplevel, &test_client::k_ignore_toplevel, nullptr);
     xdg_toplevel_set_title(toplevel, argv[1]);
     xdg_toplevel_set_app_id(toplevel, "fok-idle-inhibitor");
     wl_surface_commit(surface);
-    while (!c.configured) {
-        if (!pump(c.display, -1)) fail("lost the compositor");
+    while (!c.configure.due) {
+        if (!test_client::pump(c.display, -1)) fail("lost the compositor");
     }
-    xdg_surface_ack_configure(shell_surface, c.configure_serial);
-    c.configured = false;
+    xdg_surface_ack_configure(shell_surface, c.configure.serial);
+    c.configure.due = false;
     wl_surface_attach(surface, buffer, 0, 0);
     wl_surface_damage(surface, 0, 0, k_size, k_size);
     wl_surface_commit(surface);
@@ -171,14 +96,14 @@ int main(int argc, char** argv) {
     }
 
     while (g_stop == 0) {
-        if (!pump(c.display, 100)) fail("lost the compositor");
+        if (!test_client::pump(c.display, 100)) fail("lost the compositor");
         // A later configure (a new size, focus) is acked so the window stays
         // a well-behaved, visible one.
-        if (c.configured) {
-            xdg_surface_ack_configure(shell_surface, c.configure_serial);
+        if (c.configure.due) {
+            xdg_surface_ack_configure(shell_surface, c.configure.serial);
             wl_surface_attach(surface, buffer, 0, 0);
             wl_surface_commit(surface);
-            c.configured = false;
+            c.configure.due = false;
         }
     }
     zwp_idle_inhibitor_v1_destroy(inhibitor);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/linux/linux_backends.h"
 #include "platform/wayland/wayland_connection.h"
 #include "wayland/wayland_test_support.h"
 
@@ -68,6 +69,22 @@ struct InhibitorDesk {
     // front, where the input goes; true once it is there.
     std::function<bool(const std::string&)> open_in_front;
 };
+
+// The part of a desk that comes from the Wayland input reader (on sway and
+// on KWin alike): its timings, and whether the compositor's idle
+// notification ignores inhibitors (said on stdout, naming `compositor`).
+inline void use_wayland_reader(InhibitorDesk& desk, InputReader* reader, const char* compositor) {
+    const wayland::Connection connection;
+    const wayland::Global* notifier = connection.find("ext_idle_notifier_v1");
+    desk.reader = reader;
+    desk.follows_input = notifier != nullptr && notifier->version >= 2;
+    std::printf("%s idle notification %s inhibitors\n", compositor, desk.follows_input ? "ignores" : "obeys");
+    desk.idle_after = wayland::k_idle_after;
+    desk.slack = 4 * wayland::k_idle_after;
+    // The canary's verdict comes at the first reading after its time, from
+    // the second canary made after the inhibitor.
+    desk.inhibitor_seen_within = 2 * wayland::k_canary_verdict;
+}
 
 class InhibitorChecks {
 public:

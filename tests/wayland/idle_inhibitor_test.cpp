@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,7 +16,6 @@
 #include "platform/desktop_backend.h"
 #include "platform/input.h"
 #include "platform/linux/linux_backends.h"
-#include "platform/wayland/wayland_connection.h"
 #include "wayland_test_support.h"
 
 namespace fok {
@@ -31,19 +29,9 @@ protected:
         ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "no compositor; run under scripts/with-sway";
         ASSERT_EQ(DesktopSession().choice().backend, DesktopBackend::wayland)
             << DesktopSession().choice().fallback_note;
-        const wayland::Connection connection;
-        const wayland::Global* notifier = connection.find("ext_idle_notifier_v1");
-        const bool follows_input = notifier != nullptr && notifier->version >= 2;
-        std::printf("compositor's idle notification %s inhibitors\n", follows_input ? "ignores" : "obeys");
         reader = make_input_reader();
         ASSERT_NE(reader, nullptr);
-        desk.reader = reader.get();
-        desk.follows_input = follows_input;
-        desk.idle_after = wayland::k_idle_after;
-        desk.slack = 4 * wayland::k_idle_after;
-        // The canary's verdict comes at the first reading after its time,
-        // from the second canary made after the inhibitor.
-        desk.inhibitor_seen_within = 2 * wayland::k_canary_verdict;
+        test::use_wayland_reader(desk, reader.get(), "compositor's");
         desk.input = [] { return test::run({"wtype", "-k", "space"}) == 0; };
         desk.open_in_front = [this](const std::string& title) {
             if (!test::has_window(title)) {

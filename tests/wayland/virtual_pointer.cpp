@@ -8,31 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
+#include "test_client.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace {
-
-struct Globals {
-    wl_seat* seat = nullptr;
-    zwlr_virtual_pointer_manager_v1* manager = nullptr;
-};
-
-void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
-    auto* g = static_cast<Globals*>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && g->seat == nullptr) {
-        g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
-        g->manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-    }
-}
-
-void on_global_remove(void*, wl_registry*, std::uint32_t) {}
-
-const wl_registry_listener k_listener{on_global, on_global_remove};
 
 std::uint32_t now_ms() {
     return static_cast<std::uint32_t>(
@@ -54,15 +35,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no Wayland compositor\n");
         return 1;
     }
-    Globals g;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &k_listener, &g);
+    wl_seat* seat = nullptr;
+    zwlr_virtual_pointer_manager_v1* manager = nullptr;
+    fok::test_client::Globals globals;
+    globals.want(seat, wl_seat_interface);
+    globals.want(manager, zwlr_virtual_pointer_manager_v1_interface);
+    wl_registry* registry = globals.listen(display);
     wl_display_roundtrip(display);
-    if (g.manager == nullptr) {
+    if (manager == nullptr) {
         std::fprintf(stderr, "the compositor offers no virtual pointer\n");
         return 1;
     }
-    zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.manager, g.seat);
+    zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
     int status = 0;
     for (int i = 0; i < moves; ++i) {
         const double dx = i % 2 == 0 ? 1.0 : -1.0;
@@ -79,8 +63,8 @@ int main(int argc, char** argv) {
     // last event; a moment's pause avoids it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     zwlr_virtual_pointer_v1_destroy(pointer);
-    zwlr_virtual_pointer_manager_v1_destroy(g.manager);
-    if (g.seat != nullptr) wl_seat_destroy(g.seat);
+    zwlr_virtual_pointer_manager_v1_destroy(manager);
+    if (seat != nullptr) wl_seat_destroy(seat);
     wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
