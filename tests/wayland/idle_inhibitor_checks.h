@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,8 @@ public:
         } else {
             // What remains where the desktop knows nothing better: while the
             // inhibitor holds, the user counts as active.
+            std::cout << "[ limit ] this desktop's idle notification obeys inhibitors: the video counts as "
+                         "activity until it stops\n";
             EXPECT_TRUE(stays(false, 3 * d_.idle_after));
         }
         ASSERT_TRUE(video.running());
@@ -138,19 +141,26 @@ public:
             EXPECT_TRUE(wait_until([&] { return !idle_now(); }, d_.inhibitor_seen_within + d_.slack))
                 << "a pause kept by an inhibitor";
         }
+        if (!d_.follows_input) {
+            // While the inhibitor holds, this desktop's notifications tell
+            // input from none no more, and the reader counts the user as
+            // active either way: no single input can be seen for itself, so
+            // what is checked is that counting goes on while the user types.
+            for (int input = 0; input < 3; ++input) {
+                ASSERT_TRUE(d_.input());
+                EXPECT_TRUE(stays(false, d_.idle_after)) << "input " << input;
+            }
+            ASSERT_TRUE(video.running());
+            return;
+        }
         // Each input after the reader has gone idle again, so that each is
         // seen for itself.
         for (int input = 0; input < 3; ++input) {
-            if (d_.follows_input) {
-                ASSERT_TRUE(settles()) << "input " << input;
-            }
+            ASSERT_TRUE(settles()) << "input " << input;
             const MouseState before = d_.reader->read_mouse();
             ASSERT_TRUE(d_.input());
             EXPECT_TRUE(wait_until([&] { return d_.reader->read_mouse() != before; }, d_.idle_after + d_.slack))
                 << "input " << input;
-            if (!d_.follows_input) {
-                EXPECT_TRUE(stays(false, d_.idle_after)) << "input " << input;
-            }
         }
         ASSERT_TRUE(video.running());
     }
