@@ -2,6 +2,7 @@
 // under, and the status line setter.
 #include "app/activity_app.h"
 
+#include "app/status_line.h"
 #include "utils/embedded.h"
 #include "utils/utf.h"
 
@@ -33,6 +34,13 @@ ActivityApp::ActivityApp(const Seams& s)
 }
 
 void set_status(ActivityApp& app, std::string message, Gui& gui) {
+    // The user sees an answer to their own click at once; a note the program
+    // had to say is handed out once, so one cut short comes back after it.
+    if (app.status_is_note && app.status_message && app.status_time &&
+        gui.time() < *app.status_time + k_status_seconds) {
+        app.status_waiting.push_front(std::move(*app.status_message));
+    }
+    app.status_is_note = false;
     app.status_message = std::move(message);
     app.status_time = gui.time();
     gui.request_repaint();

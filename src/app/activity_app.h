@@ -17,6 +17,7 @@
 #include "utils/one_shot.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,6 +75,12 @@ struct ActivityApp {
     // Status line
     std::optional<std::string> status_message;
     std::optional<double> status_time;
+    // The shown message came from the program on its own (queue_status), not
+    // from something the user just did.
+    bool status_is_note = false;
+    // Notes that came while another message was showing, oldest first; each
+    // gets the line once the message before it has had its time.
+    std::deque<std::string> status_waiting;
     // Said on the first frame's status line, then cleared: why titles or
     // input come from a fall-back in this session.
     std::string start_note;
@@ -106,8 +113,9 @@ struct ActivityApp {
 // that enters the table comes through here, whichever backend answered.
 std::string foreground_title_key(ForegroundProbe& probe);
 
-// The one way to show a one-line message: replaces the old one, stamps it
-// with the GUI clock and asks for a repaint so it shows at once.
+// The answer to something the user just did: replaces the old message at
+// once, stamps it with the GUI clock and asks for a repaint so it shows at
+// once. A note it cuts short waits to be shown again in full (status_line.h).
 void set_status(ActivityApp& app, std::string message, Gui& gui);
 
 }  // namespace fok

@@ -5,6 +5,7 @@
 #include "app/extra_windows.h"
 #include "app/main_panel.h"
 #include "app/save_flow.h"
+#include "app/status_line.h"
 #include "app/target.h"
 #include "app/timed_window.h"
 #include "app/top_bar.h"
@@ -90,12 +91,12 @@ void frame_update(ActivityApp& app, Gui& gui) {
         gui.request_repaint_after(static_cast<double>(wait->secs) + wait->nanos / 1e9);
     }
     check_target_alert(app, gui);
-    if (!app.start_note.empty()) set_status(app, std::exchange(app.start_note, {}), gui);
+    if (!app.start_note.empty()) queue_status(app, std::exchange(app.start_note, {}), gui);
     // Titles that could not be read for a while went to "Unbekanntes
     // Fenster": the user should know why, once, there and on the terminal.
     if (std::string note = app.seams.probe.take_note(); !note.empty()) {
         std::fprintf(stderr, "Hinweis: %s\n", note.c_str());
-        set_status(app, std::move(note), gui);
+        queue_status(app, std::move(note), gui);
     }
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -170,10 +171,12 @@ void frame_update(ActivityApp& app, Gui& gui) {
     // 7. The report on disk, with what this frame's check box says; a
     // report that had to move, or cannot be written, is told at once.
     keep_report(app);
-    if (std::string note = app.kept_report.take_note(); !note.empty()) set_status(app, std::move(note), gui);
+    if (std::string note = app.kept_report.take_note(); !note.empty()) queue_status(app, std::move(note), gui);
 
-    // 8. The next frame within a second, input or not.
+    // 8. The next frame within a second, input or not, and one when the
+    // status line is due to change, so that a waiting note comes on time.
     gui.request_repaint_after(static_cast<double>(k_longest_frame_gap.secs) + k_longest_frame_gap.nanos / 1e9);
+    if (const std::optional<double> due = status_due_in(app, gui)) gui.request_repaint_after(*due);
 }
 
 }  // namespace fok

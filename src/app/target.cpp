@@ -2,6 +2,7 @@
 // once when the total passes the target.
 #include "app/target.h"
 
+#include "app/status_line.h"
 #include "app/ui.h"
 #include "audio/audio.h"
 #include "shell/toolkit_versions.h"
@@ -72,7 +73,9 @@ void check_target_alert(ActivityApp& app, Gui& gui) {
     if (!(app.total_time > *app.target_time)) return;
     app.target_reached = true;  // before the tone: a failed tone is not retried
     if (auto error = audio::play_beep(app.seams.audio)) {
-        set_status(app, "Fehler beim Abspielen des Beeps: " + *error, gui);
+        // The program's own doing, not an answer to a click: it waits for
+        // whatever the line shows rather than cutting it short.
+        queue_status(app, "Fehler beim Abspielen des Beeps: " + *error, gui);
     }
 }
 

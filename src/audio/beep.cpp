@@ -19,13 +19,14 @@ struct Tone {
     std::uint32_t duration_ms;
 };
 
-constexpr std::array k_melody_1{Tone{1000, 300}, Tone{1500, 300}};
+constexpr auto k_melody_tone_ms = static_cast<std::uint32_t>(detail::k_melody_tone.count());
+constexpr std::array k_melody_1{Tone{1000, k_melody_tone_ms}, Tone{1500, k_melody_tone_ms}};
 constexpr std::array<std::span<const Tone>, 1> k_melodies{std::span<const Tone>(k_melody_1)};
 
 constexpr std::uint32_t k_min_tones = 1, k_max_tones = 4;
 constexpr std::uint32_t k_min_frequency_hz = 200, k_max_frequency_hz = 2000;
 constexpr std::uint32_t k_min_duration_ms = 100, k_max_duration_ms = 700;
-constexpr std::chrono::milliseconds k_pause_after_tone{10};
+using detail::k_pause_after_tone;
 
 // One generator per thread, seeded from the OS: no fixed seed, and no state
 // shared between threads.

@@ -5,12 +5,18 @@
 
 #include "audio/audio.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace fok::audio::detail {
+
+// How long each tone of the fixed melody lasts, and the silence after every
+// tone of an alert; the deadlines play_beep hands the output follow them.
+inline constexpr std::chrono::milliseconds k_melody_tone{300};
+inline constexpr std::chrono::milliseconds k_pause_after_tone{10};
 
 // Each call yields 64 uniformly distributed random bits.
 using RandomBits = std::function<std::uint64_t()>;

@@ -40,6 +40,10 @@ enum class Durability {
 // How long a device or a pipe written in place may take no byte at all
 // before the write fails: the GUI thread waits no longer than this.
 inline constexpr std::chrono::milliseconds k_in_place_stall{1000};
+// How long a write in place may take in all, however steadily the other end
+// takes its bytes: a reader that takes a byte a second never stalls, yet
+// would hold the GUI thread for as long as the report lasts at that rate.
+inline constexpr std::chrono::milliseconds k_in_place_deadline{3000};
 
 // A temporary file of ours that is older than this was left by a crash
 // between writing and moving (a write takes moments); it is removed when a
@@ -93,7 +97,8 @@ public:
     virtual Target look_up(const std::string& path) = 0;
     // A device or a pipe cannot be replaced: it gets the bytes straight. It
     // never waits for a reader to come (a pipe nobody reads fails at once),
-    // and fails once it has taken nothing for k_in_place_stall.
+    // and fails once it has taken nothing for k_in_place_stall, or has not
+    // taken everything within k_in_place_deadline.
     virtual FileWriteResult write_in_place(const std::string& path, std::string_view contents) = 0;
     // A new hidden file in `folder` holding `contents` (in the system's
     // cache), its path in `temp`. On failure nothing is left behind. Our

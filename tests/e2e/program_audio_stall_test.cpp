@@ -39,6 +39,12 @@ constexpr std::chrono::minutes k_target{1};
 const std::string k_target_text = "00:01";
 const std::string k_stall_status = std::string("Fehler beim Abspielen des Beeps: ") + audio::k_stall_text;
 const std::string k_stall_log_line = std::string("Fehler beim Abspielen des Tons: ") + audio::k_stall_text;
+// How soon alt+F4 must end the program with the sound device still stuck.
+// Nothing on the way out may wait for the sound at all, so this is no
+// allowance for audio: it covers the window manager handing on the key, the
+// exit hook's last report and the process ending, on a busy test machine.
+// It is what the user was promised for closing with a stalled device.
+constexpr std::chrono::seconds k_close_bound{2};
 
 // A FIFO with a reader that never reads, filled to the brim so that the
 // driver's first write blocks. The reader stays open until the object goes,
@@ -229,16 +235,16 @@ TEST(StalledSoundDevice, TheAlertNeitherFreezesTheWindowNorHoldsItsClose) {
     EXPECT_TRUE(grown()) << "the kept report stopped at " << *at_alert << " s:\n" << read_file(report);
 
     // Closed by the window manager: no sound may hold the close, so it ends
-    // well within the grace the audio ever gets, SDL's thread still stuck.
+    // within k_close_bound, SDL's thread still stuck.
     activate(window);
     const auto close_pressed = SteadyClock::now();
     run_tool({"xdotool", "key", "--clearmodifiers", "alt+F4"});
-    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(4 * audio::k_stall_grace);
+    const auto limit = 4 * k_close_bound;
     const auto status = program.wait_exit(limit);
     const auto closed_after = SteadyClock::now() - close_pressed;
     ASSERT_TRUE(status) << "still running " << limit.count() << " s after alt+F4; stderr: " << program.stderr_text();
     EXPECT_EQ(*status, 0) << program.stderr_text();
-    EXPECT_LE(closed_after, audio::k_stall_grace);
+    EXPECT_LE(closed_after, k_close_bound);
     std::printf(
         "[ measured ] the tone was given up %.2f s after the alert was due; the window stood still for at most "
         "%.2f s meanwhile; alt+F4 closed in %.3f s\n",

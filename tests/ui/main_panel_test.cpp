@@ -1,6 +1,7 @@
 // The main panel and the target entry, driven through real GUI frames.
 #include "app/main_panel.h"
 #include "app/report_file.h"
+#include "app/status_line.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"
 #include "ui/harness.h"
@@ -261,10 +262,14 @@ TEST_F(MainPanel, FailedToneShowsStatusAndCountsAsReached) {
     ui.fakes.input.wiggle();
     enter_target("00:01");
     EXPECT_TRUE(ui.app->target_reached);
+    // The answer to the user's Enter has its time first; the failure comes
+    // right after it, not lost under it.
+    EXPECT_EQ(ui.app->status_message, "Soll-Zeit gesetzt auf 00:01");
+    EXPECT_EQ(ui.fakes.audio.tones.size(), 1u) << "the sequence stops at the failing tone";
+    ui.frame(k_status_seconds);
     ASSERT_TRUE(ui.app->status_message);
     EXPECT_EQ(*ui.app->status_message, "Fehler beim Abspielen des Beeps: kein Audiogerät");
-    EXPECT_EQ(ui.fakes.audio.tones.size(), 1u) << "the sequence stops at the failing tone";
-    ui.frame();
+    EXPECT_TRUE(ui.shows("Fehler beim Abspielen des Beeps: kein Audiogerät"));
     EXPECT_EQ(ui.fakes.audio.tones.size(), 1u) << "a failed tone is not retried";
 }
 

@@ -2,6 +2,7 @@
 // and "?", the status line and its expiry, and the settings window's sliders.
 // The rules themselves have unit tests; here they are seen wired to the bar.
 #include "app/report_file.h"
+#include "app/status_line.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"
 #include "ui/harness.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -343,6 +345,89 @@ TEST(StatusLine, AKeptReportThatMovedSaysWhere) {
     const TraceItem* line = ui.find(first + said);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->window, "##top_bar");
+}
+
+// Two notes the program brings in one frame (the start note and a probe's
+// note) each get the line for the whole time, one after the other; the frame
+// asks for a repaint when the second one's turn comes, not only a second on.
+TEST(StatusLine, TwoNotesInOneFrameShowOneAfterTheOther) {
+    const std::string start = "Die Titel kommen aus einem Ersatzweg.";
+    const std::string probe = "Die Verbindung war kurz unterbrochen.";
+    UiHarness ui;
+    ui.app->start_note = start;
+    ui.fakes.probe.note = probe;
+    ui.frame();
+    EXPECT_TRUE(ui.shows(start));
+    EXPECT_FALSE(ui.shows(probe));
+    const double first_at = ui.time();
+
+    // Just before its time is up the first still shows, and the frame asks
+    // to be woken when it is.
+    const double almost = k_status_seconds * 0.9;
+    ui.frame(almost);
+    EXPECT_TRUE(ui.shows(start));
+    EXPECT_NEAR(ui.earliest_delayed_repaint, first_at + k_status_seconds - ui.time(), 1e-6);
+
+    ui.frame(ui.earliest_delayed_repaint);
+    EXPECT_FALSE(ui.shows(start));
+    const TraceItem* line = ui.find(probe);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->window, "##top_bar");
+    EXPECT_EQ(ui.app->status_time, ui.time());
+
+    ui.frame(almost);
+    EXPECT_TRUE(ui.shows(probe));
+    ui.frame(ui.earliest_delayed_repaint);
+    EXPECT_FALSE(ui.shows(probe));
+    EXPECT_FALSE(ui.app->status_message);
+}
+
+// The kept report had to move while a message the user asked for shows: the
+// note waits for it, and the user's next click, cutting the note short, does
+// not lose it either.
+TEST(StatusLine, AMovedReportsNoteOutlastsTheUsersMessages) {
+    TempCwd cwd;
+    UiHarness ui;
+    ui.app->save_on_exit = true;
+    ui.frame();
+    const std::string first = report_file_name();
+    ASSERT_TRUE(std::filesystem::exists(first));
+    ui.fakes.disk.refuse_replacing.insert(first);
+    const std::string said = first + " ließ sich nicht ersetzen; der Bericht wird ab jetzt in " +
+                             numbered_file_name(first, 2) + " gespeichert.";
+    // A refused target entry keeps the line busy while the rewrite fails.
+    const std::string refused = "Die Soll-Zeit darf nicht 00:00 sein.";
+    bool noted = false;
+    for (std::uint64_t s = 0; s < KeptReport::k_rewrite_every.secs && !noted; ++s) {
+        if (!ui.shows(refused)) {
+            ui.click("Soll-Zeit");
+            ui.press(ImGuiKey_Enter);
+        }
+        ui.fakes.clock.advance_ms(1000);
+        ui.fakes.input.wiggle();
+        ui.frame(1.0 / 60);
+        noted = ui.shows(said) || std::find(ui.app->status_waiting.begin(), ui.app->status_waiting.end(), said) !=
+                                      ui.app->status_waiting.end();
+    }
+    ASSERT_TRUE(noted) << "the rewrite never failed";
+    EXPECT_TRUE(ui.shows(refused));
+    EXPECT_FALSE(ui.shows(said));
+
+    // The user's own message has its time; then the note shows.
+    for (int i = 0; i < 10 && !ui.shows(said); ++i) ui.frame(k_status_seconds / 4);
+    ASSERT_TRUE(ui.shows(said));
+    // A click cuts it short; it comes back in full after the answer.
+    ui.click("Soll-Zeit");
+    ui.press(ImGuiKey_Enter);
+    ui.frame();
+    EXPECT_TRUE(ui.shows(refused));
+    EXPECT_FALSE(ui.shows(said));
+    ui.frame(k_status_seconds);
+    EXPECT_TRUE(ui.shows(said));
+    ui.frame(k_status_seconds * 0.9);
+    EXPECT_TRUE(ui.shows(said));
+    ui.frame(k_status_seconds * 0.1);
+    EXPECT_FALSE(ui.app->status_message);
 }
 
 TEST(StatusLine, GoneInTheFirstFrameFiveSecondsAfterItWasSet) {

@@ -30,7 +30,7 @@ using test::FakeAudio;
 using SteadyClock = std::chrono::steady_clock;
 
 // Scripted bits that make play_beep take the melody: 1000 Hz then 1500 Hz,
-// 300 ms each.
+// detail::k_melody_tone each.
 detail::RandomBits melody_bits() {
     auto values = std::make_shared<std::deque<std::uint64_t>>(std::deque<std::uint64_t>{0, 0});
     return [values] {
@@ -41,8 +41,8 @@ detail::RandomBits melody_bits() {
     };
 }
 
-constexpr auto k_melody_tone = 300ms;
-constexpr auto k_pause = 10ms;
+using detail::k_melody_tone;
+constexpr auto k_pause = detail::k_pause_after_tone;
 
 // Runs `call` on a thread of the test's and waits for it far longer than any
 // deadline. A call that hangs ends the test program with a message rather

@@ -5,14 +5,18 @@
 #include "app/report_file.h"
 
 #include "platform/crash_log.h"
+#include "platform/files.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -397,6 +401,49 @@ TEST_F(OntoAPipe, AReaderThatTakesNothingFailsTheWriteInsteadOfHoldingIt) {
     ::close(reader);
     ASSERT_TRUE(ok.has_value()) << "a stalled reader held the writer";
     EXPECT_FALSE(*ok);
+    EXPECT_FALSE(cwd.has_panic_log()) << "a write that failed midway logs nothing";
+}
+
+// A reader that keeps taking a little (a page at a time, well within
+// k_in_place_stall each) never stalls the write, yet at that pace the report
+// would hold the writer far beyond k_in_place_deadline: the write fails then
+// instead, having handed over only part of it.
+TEST_F(OntoAPipe, AReaderThatTricklesFailsTheWriteAtTheDeadline) {
+    using Steady = std::chrono::steady_clock;
+    const ActivityTable table = big_table();
+    FakeClock text_clock(at_secs(1));
+    const std::size_t whole = report_text_now(table, "X", at_secs(0), true, text_clock).size();
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto every = k_in_place_stall / 4;
+    // At that pace the report would take more than twice the deadline.
+    ASSERT_GT(static_cast<std::int64_t>(whole / page) * every, 2 * k_in_place_deadline);
+
+    const int reader = ::open(k_pipe, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> writing{true};
+    std::size_t got = 0;
+    std::thread trickle([&] {
+        char buf[1 << 16];
+        while (writing) {
+            std::this_thread::sleep_for(every);
+            const ssize_t n = ::read(reader, buf, page);
+            if (n > 0) got += static_cast<std::size_t>(n);
+        }
+        // What the writer left in the pipe before it gave up.
+        for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got += static_cast<std::size_t>(n);
+    });
+    const Steady::time_point start = Steady::now();
+    const std::optional<bool> ok = write_guarded(table);
+    const auto took = Steady::now() - start;
+    writing = false;
+    trickle.join();
+    ::close(reader);
+    ASSERT_TRUE(ok.has_value()) << "a trickling reader held the writer";
+    EXPECT_FALSE(*ok);
+    EXPECT_LT(got, whole) << "the whole report went through";
+    // Given up by the deadline, not by a stall, and not much after it.
+    EXPECT_GE(took, k_in_place_deadline);
+    EXPECT_LT(took, k_in_place_deadline + k_in_place_stall);
     EXPECT_FALSE(cwd.has_panic_log()) << "a write that failed midway logs nothing";
 }
 

@@ -7,6 +7,7 @@
 
 #include "utils/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -82,19 +83,31 @@ private:
 
 // write_all on a descriptor opened with O_NONBLOCK: waits for room, but
 // fails (ETIMEDOUT) once the other end has taken nothing for
-// k_in_place_stall, so a stalled reader cannot hold the caller.
+// k_in_place_stall, or not everything within k_in_place_deadline, so
+// neither a stalled nor a trickling reader can hold the caller.
 bool write_all_without_stalling(int fd, std::string_view data) {
+    using Steady = std::chrono::steady_clock;
     const SigpipeHeld held;
+    const Steady::time_point deadline = Steady::now() + k_in_place_deadline;
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n > 0) {
             data.remove_prefix(static_cast<std::size_t>(n));
+            if (!data.empty() && Steady::now() >= deadline) {
+                errno = ETIMEDOUT;
+                return false;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
+            if (left.count() <= 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
             pollfd room{fd, POLLOUT, 0};
-            const int ready = ::poll(&room, 1, static_cast<int>(k_in_place_stall.count()));
+            const int ready = ::poll(&room, 1, static_cast<int>(std::min(left, k_in_place_stall).count()));
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 0) return false;
             if (ready == 0) {
