@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -341,6 +342,115 @@ TEST(KWinStaleScripts, AKilledRunsScriptGoesAtTheNextStartALiveRunsStays) {
     // for the next one.
     alive.child.stop();
     EXPECT_FALSE(bus.script_loaded(alive_scripts[0]));
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The notes runs leave of the scripts they may have loaded, one file each,
+// in the runtime folder that every session of the user shares.
+std::vector<std::string> ledger_entries() {
+    std::vector<std::string> names;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return names;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(runtime) / "fokulator-loaded-in-kwin", error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The notes of the scripts of the connection `connection`.
+std::vector<std::string> ledger_entries_of(const std::string& connection) {
+    std::vector<std::string> found;
+    const std::string script = std::string(kde::k_script_prefix) + connection + "-";
+    for (const std::string& name : ledger_entries()) {
+        if (name.find(script) != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+// The connection a note's script belongs to; empty when it names none.
+std::string owner_in(const std::string& entry) {
+    const std::size_t start = entry.find(kde::k_script_prefix);
+    const std::size_t dash = entry.rfind('-');
+    if (start == std::string::npos || dash == std::string::npos) return {};
+    const std::size_t owner = start + kde::k_script_prefix.size();
+    return dash > owner ? entry.substr(owner, dash - owner) : std::string();
+}
+
+// A second session of the same user, on a bus and with a KWin of its own
+// (as a nested dbus-run-session KWin is), notes its live script in the same
+// folder. Its connection's name means nothing on this bus: a start here must
+// leave its note alone, and still clear what a dead run of this bus left.
+TEST(KWinStaleScripts, ARunOnAnotherBusKeepsItsNoteAKilledRunOfThisBusLosesIt) {
+    test::SessionBus bus;
+    ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+
+    ProbeRun killed;
+    const auto killed_scripts = killed.scripts(bus);
+    ASSERT_EQ(killed_scripts.size(), 1u);
+    ASSERT_EQ(killed.connections.size(), 1u);
+    ASSERT_EQ(::kill(killed.child.pid(), SIGKILL), 0);
+    killed.child.wait();
+    ASSERT_TRUE(
+        wait_until([&] { return bus.names_of_process(static_cast<std::uint32_t>(killed.child.pid())).empty(); }));
+    ASSERT_EQ(ledger_entries_of(killed.connections[0]).size(), 1u) << "the killed run noted nothing";
+
+    // The other session's run, its files in this runtime folder; its KWin
+    // and bus start first, so it may take a while.
+    const auto before = ledger_entries();
+    Child other({FOK_WITH_KWIN, FOK_PROBE_CHILD, runtime});
+    ASSERT_TRUE(other.started());
+    struct EndOther {
+        Child& child;
+        // By TERM, which with-kwin passes on before it ends its KWin and bus;
+        // each of those it ends in bounded time itself.
+        ~EndOther() {
+            if (!child.running()) return;
+            ::kill(child.pid(), SIGTERM);
+            child.wait();
+        }
+    } end_other{other};
+    std::vector<std::string> others;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            others.clear();
+            for (const std::string& name : ledger_entries()) {
+                if (!has(before, name)) others.push_back(name);
+            }
+            // Once its script runs, its tries' files are gone.
+            return others.size() == 1 && script_files() == 0;
+        },
+        60s))
+        << "the run on the other bus did not get its script run";
+    ASSERT_TRUE(other.running());
+    const std::string other_owner = owner_in(others[0]);
+    ASSERT_FALSE(other_owner.empty()) << others[0];
+    ASSERT_EQ(bus.pid_of(other_owner), 0u) << other_owner << " is on this bus as well, so this proves nothing";
+
+    auto next = kde::make_foreground_probe();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(wait_until([&] {
+        next->foreground_window_title();
+        return !bus.script_loaded(killed_scripts[0]) && ledger_entries_of(killed.connections[0]).empty();
+    })) << "the killed run's script or note stayed";
+    // Its unloading is answered with the others the start asked for.
+    for (int i = 0; i < 20; ++i) {
+        next->foreground_window_title();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(has(ledger_entries(), others[0])) << "the other bus's live note went";
+    EXPECT_TRUE(other.running());
+
+    // Ended as a closed run ends, it takes its note along.
+    ::kill(other.pid(), SIGTERM);
+    other.wait();
+    EXPECT_FALSE(has(ledger_entries(), others[0]));
 }
 
 }  // namespace
