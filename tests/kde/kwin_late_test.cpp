@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -451,6 +452,70 @@ TEST(KWinStaleScripts, ARunOnAnotherBusKeepsItsNoteAKilledRunOfThisBusLosesIt) {
     ::kill(other.pid(), SIGTERM);
     other.wait();
     EXPECT_FALSE(has(ledger_entries(), others[0]));
+}
+
+// A KWin that refuses our script: KWin answers a load under a name it has
+// already with -1, so the names the probe will use are loaded first. A
+// connection's unique name is the bus's next number, so a fresh connection
+// tells which names the probe's will be near. Refused tries leave nothing
+// behind while the probe keeps asking, and the scripts that bore the names
+// (another program's) are never unloaded by it.
+TEST(KWinRefusing, ARefusedTryLeavesNoFileNoteOrName) {
+    constexpr int k_refused_tries = 3;
+    constexpr int k_names_ahead = 8;
+    test::SessionBus bus;
+    ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
+    ASSERT_EQ(script_files(), 0);
+    Child window(test::window("Nach der Weigerung"));
+
+    std::string last = test::SessionBus().unique_name();
+    ASSERT_TRUE(last.starts_with(":1.")) << last;
+    const long next_number = std::stol(last.substr(3)) + 1;
+    const std::string path = ::testing::TempDir() + "fokulator-test-refusal.js";
+    std::ofstream(path) << "// only its name counts\n";
+    std::vector<std::string> taken;
+    for (long n = next_number; n < next_number + k_names_ahead; ++n) {
+        for (int t = 0; t < k_refused_tries; ++t) {
+            const std::string name =
+                std::string(kde::k_script_prefix) + ":1." + std::to_string(n) + "-" + std::to_string(t);
+            ASSERT_GE(bus.load_script(path, name), 0) << name;
+            taken.push_back(name);
+        }
+    }
+
+    auto probe = kde::make_foreground_probe();
+    ASSERT_NE(probe, nullptr);
+    const auto connections = bus.own_process_names();
+    ASSERT_EQ(connections.size(), 1u);
+    const std::string refused = std::string(kde::k_script_prefix) + connections[0] + "-0";
+    ASSERT_TRUE(has(taken, refused)) << connections[0] << " came after the names taken for it";
+
+    // Each refusal makes the next try wait twice as long as the one before.
+    auto wait = kde::k_first_report_timeout;
+    for (int t = 1; t <= k_refused_tries; ++t) wait += kde::k_first_patience * (1 << t);
+    int most_files = 0;
+    std::size_t most_notes = 0;
+    const bool answered = wait_until(
+        [&] {
+            const bool titled = probe->foreground_window_title() == "Nach der Weigerung";
+            most_files = std::max(most_files, script_files());
+            most_notes = std::max(most_notes, ledger_entries_of(connections[0]).size());
+            return titled;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(wait) + 10s);
+    ASSERT_TRUE(answered) << "the try after the refused ones got no title";
+    EXPECT_LE(most_files, 1) << "refused tries kept their files";
+    EXPECT_LE(most_notes, 1u) << "refused tries kept their notes";
+    // The try that ran is the first not refused: each try goes only after
+    // the one before it failed.
+    const std::string ran = std::string(kde::k_script_prefix) + connections[0] + "-" + std::to_string(k_refused_tries);
+    EXPECT_TRUE(bus.script_loaded(ran));
+    EXPECT_EQ(script_files(), 0);
+
+    probe.reset();
+    EXPECT_TRUE(ledger_entries_of(connections[0]).empty());
+    for (const std::string& name : taken) EXPECT_TRUE(bus.script_loaded(name)) << name << " was unloaded by the probe";
+    std::remove(path.c_str());
 }
 
 }  // namespace

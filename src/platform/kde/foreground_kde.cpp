@@ -497,6 +497,7 @@ private:
                     script_id_ = load_.id;
                     run();
                 } else {
+                    if (!load_.timed_out) forget_refused_try(false);
                     failed(load_.timed_out);
                 }
                 break;
@@ -510,6 +511,7 @@ private:
                         patience_ = std::min(patience_ * 2, k_longest_patience);
                         run();
                     } else {
+                        forget_refused_try(true);
                         failed(false);
                     }
                 }
@@ -557,7 +559,29 @@ private:
         ledger_->add(name, file->path());
         loaded_.push_back(name);
         step_ = Step::loading;
-        if (!send(load_, k_scripting_path, k_scripting_interface, "loadScript", file->path(), name)) failed(false);
+        if (!send(load_, k_scripting_path, k_scripting_interface, "loadScript", file->path(), name)) {
+            forget_refused_try(false);
+            failed(false);
+        }
+    }
+
+    // The latest try, which KWin refused (or which never left). A KWin that
+    // keeps refusing is asked all day, so nothing of such a try may stay: its
+    // file (KWin will not read it), its note and its name. A try that loaded
+    // but would not run is unloaded, its note going once KWin says so; one
+    // that KWin refused to load has no script of ours in KWin (a name KWin
+    // has already is someone else's). Tries that got no answer stay: KWin
+    // may still take them, and its numbering (see advance) needs them kept.
+    void forget_refused_try(bool loaded) {
+        if (!scripts_.empty()) scripts_.pop_back();
+        if (loaded_.empty()) return;
+        const std::string name = std::move(loaded_.back());
+        loaded_.pop_back();
+        if (loaded) {
+            unload(name);
+        } else {
+            ledger_->remove(name);
+        }
     }
 
     std::string script_name(unsigned try_number) const {
