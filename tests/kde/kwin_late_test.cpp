@@ -6,12 +6,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -341,6 +343,179 @@ TEST(KWinStaleScripts, AKilledRunsScriptGoesAtTheNextStartALiveRunsStays) {
     // for the next one.
     alive.child.stop();
     EXPECT_FALSE(bus.script_loaded(alive_scripts[0]));
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The notes runs leave of the scripts they may have loaded, one file each,
+// in the runtime folder that every session of the user shares.
+std::vector<std::string> ledger_entries() {
+    std::vector<std::string> names;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return names;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(runtime) / "fokulator-loaded-in-kwin", error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The notes of the scripts of the connection `connection`.
+std::vector<std::string> ledger_entries_of(const std::string& connection) {
+    std::vector<std::string> found;
+    const std::string script = std::string(kde::k_script_prefix) + connection + "-";
+    for (const std::string& name : ledger_entries()) {
+        if (name.find(script) != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+// The connection a note's script belongs to; empty when it names none.
+std::string owner_in(const std::string& entry) {
+    const std::size_t start = entry.find(kde::k_script_prefix);
+    const std::size_t dash = entry.rfind('-');
+    if (start == std::string::npos || dash == std::string::npos) return {};
+    const std::size_t owner = start + kde::k_script_prefix.size();
+    return dash > owner ? entry.substr(owner, dash - owner) : std::string();
+}
+
+// A second session of the same user, on a bus and with a KWin of its own
+// (as a nested dbus-run-session KWin is), notes its live script in the same
+// folder. Its connection's name means nothing on this bus: a start here must
+// leave its note alone, and still clear what a dead run of this bus left.
+TEST(KWinStaleScripts, ARunOnAnotherBusKeepsItsNoteAKilledRunOfThisBusLosesIt) {
+    test::SessionBus bus;
+    ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+
+    ProbeRun killed;
+    const auto killed_scripts = killed.scripts(bus);
+    ASSERT_EQ(killed_scripts.size(), 1u);
+    ASSERT_EQ(killed.connections.size(), 1u);
+    ASSERT_EQ(::kill(killed.child.pid(), SIGKILL), 0);
+    killed.child.wait();
+    ASSERT_TRUE(
+        wait_until([&] { return bus.names_of_process(static_cast<std::uint32_t>(killed.child.pid())).empty(); }));
+    ASSERT_EQ(ledger_entries_of(killed.connections[0]).size(), 1u) << "the killed run noted nothing";
+
+    // The other session's run, its files in this runtime folder; its KWin
+    // and bus start first, so it may take a while.
+    const auto before = ledger_entries();
+    Child other({FOK_WITH_KWIN, FOK_PROBE_CHILD, runtime});
+    ASSERT_TRUE(other.started());
+    struct EndOther {
+        Child& child;
+        // By TERM, which with-kwin passes on before it ends its KWin and bus;
+        // each of those it ends in bounded time itself.
+        ~EndOther() {
+            if (!child.running()) return;
+            ::kill(child.pid(), SIGTERM);
+            child.wait();
+        }
+    } end_other{other};
+    std::vector<std::string> others;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            others.clear();
+            for (const std::string& name : ledger_entries()) {
+                if (!has(before, name)) others.push_back(name);
+            }
+            // Once its script runs, its tries' files are gone.
+            return others.size() == 1 && script_files() == 0;
+        },
+        60s))
+        << "the run on the other bus did not get its script run";
+    ASSERT_TRUE(other.running());
+    const std::string other_owner = owner_in(others[0]);
+    ASSERT_FALSE(other_owner.empty()) << others[0];
+    ASSERT_EQ(bus.pid_of(other_owner), 0u) << other_owner << " is on this bus as well, so this proves nothing";
+
+    auto next = kde::make_foreground_probe();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(wait_until([&] {
+        next->foreground_window_title();
+        return !bus.script_loaded(killed_scripts[0]) && ledger_entries_of(killed.connections[0]).empty();
+    })) << "the killed run's script or note stayed";
+    // Its unloading is answered with the others the start asked for.
+    for (int i = 0; i < 20; ++i) {
+        next->foreground_window_title();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(has(ledger_entries(), others[0])) << "the other bus's live note went";
+    EXPECT_TRUE(other.running());
+
+    // Ended as a closed run ends, it takes its note along.
+    ::kill(other.pid(), SIGTERM);
+    other.wait();
+    EXPECT_FALSE(has(ledger_entries(), others[0]));
+}
+
+// A KWin that refuses our script: KWin answers a load under a name it has
+// already with -1, so the names the probe will use are loaded first. A
+// connection's unique name is the bus's next number, so a fresh connection
+// tells which names the probe's will be near. Refused tries leave nothing
+// behind while the probe keeps asking, and the scripts that bore the names
+// (another program's) are never unloaded by it.
+TEST(KWinRefusing, ARefusedTryLeavesNoFileNoteOrName) {
+    constexpr int k_refused_tries = 3;
+    constexpr int k_names_ahead = 8;
+    test::SessionBus bus;
+    ASSERT_TRUE(bus) << "no session bus; run under scripts/with-kwin";
+    ASSERT_EQ(script_files(), 0);
+    Child window(test::window("Nach der Weigerung"));
+
+    std::string last = test::SessionBus().unique_name();
+    ASSERT_TRUE(last.starts_with(":1.")) << last;
+    const long next_number = std::stol(last.substr(3)) + 1;
+    const std::string path = ::testing::TempDir() + "fokulator-test-refusal.js";
+    std::ofstream(path) << "// only its name counts\n";
+    std::vector<std::string> taken;
+    for (long n = next_number; n < next_number + k_names_ahead; ++n) {
+        for (int t = 0; t < k_refused_tries; ++t) {
+            const std::string name =
+                std::string(kde::k_script_prefix) + ":1." + std::to_string(n) + "-" + std::to_string(t);
+            ASSERT_GE(bus.load_script(path, name), 0) << name;
+            taken.push_back(name);
+        }
+    }
+
+    auto probe = kde::make_foreground_probe();
+    ASSERT_NE(probe, nullptr);
+    const auto connections = bus.own_process_names();
+    ASSERT_EQ(connections.size(), 1u);
+    const std::string refused = std::string(kde::k_script_prefix) + connections[0] + "-0";
+    ASSERT_TRUE(has(taken, refused)) << connections[0] << " came after the names taken for it";
+
+    // Each refusal makes the next try wait twice as long as the one before.
+    auto wait = kde::k_first_report_timeout;
+    for (int t = 1; t <= k_refused_tries; ++t) wait += kde::k_first_patience * (1 << t);
+    int most_files = 0;
+    std::size_t most_notes = 0;
+    const bool answered = wait_until(
+        [&] {
+            const bool titled = probe->foreground_window_title() == "Nach der Weigerung";
+            most_files = std::max(most_files, script_files());
+            most_notes = std::max(most_notes, ledger_entries_of(connections[0]).size());
+            return titled;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(wait) + 10s);
+    ASSERT_TRUE(answered) << "the try after the refused ones got no title";
+    EXPECT_LE(most_files, 1) << "refused tries kept their files";
+    EXPECT_LE(most_notes, 1u) << "refused tries kept their notes";
+    // The try that ran is the first not refused: each try goes only after
+    // the one before it failed.
+    const std::string ran = std::string(kde::k_script_prefix) + connections[0] + "-" + std::to_string(k_refused_tries);
+    EXPECT_TRUE(bus.script_loaded(ran));
+    EXPECT_EQ(script_files(), 0);
+
+    probe.reset();
+    EXPECT_TRUE(ledger_entries_of(connections[0]).empty());
+    for (const std::string& name : taken) EXPECT_TRUE(bus.script_loaded(name)) << name << " was unloaded by the probe";
+    std::remove(path.c_str());
 }
 
 }  // namespace

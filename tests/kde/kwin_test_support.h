@@ -61,6 +61,14 @@ public:
 
     bool script_loaded(const std::string& name) { return call_kwin_b("isScriptLoaded", name); }
 
+    // Loads a script of the test's own by name, as another program would;
+    // its id, -1 when KWin refused. Unloaded at the end.
+    std::int32_t load_script(const std::string& path, const std::string& name) {
+        const std::int32_t id = call_kwin_i("loadScript", path, name);
+        if (id >= 0) scripts_.push_back(name);
+        return id;
+    }
+
     // The probe scripts that KWin has loaded for the connections
     // `connections` (by default this process's probes' connections now).
     std::vector<std::string> probe_scripts(const std::vector<std::string>& connections) {

@@ -2,11 +2,14 @@
 // a crash would: makes the probe, says "ready" on standard output once KWin
 // runs its script, then keeps asking for the title. SIGTERM ends it as a
 // run ends that is closed, the probe going first; SIGKILL as one that died.
+// An argument names the runtime folder its files go to, for a run on
+// another bus (in a KWin of its own) beside the caller's.
 #include <signal.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/linux/linux_backends.h"
@@ -18,7 +21,8 @@ void on_term(int) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) setenv("XDG_RUNTIME_DIR", argv[1], 1);
     struct sigaction action {};
     action.sa_handler = on_term;
     sigemptyset(&action.sa_mask);

@@ -15,7 +15,10 @@
 // noted in a folder of ours before it is loaded, and carries the bus name of
 // the connection that loaded it: a later run, once its own script runs,
 // unloads the scripts whose connection is no longer on the bus, and leaves a
-// running instance's alone.
+// running instance's alone. The folder is the user's, not the bus's: a
+// second session of the same user (a nested KWin on a bus of its own) notes
+// its scripts there too, and a bus name only means something on its own bus,
+// so each note names its bus as well and a run looks only at its bus's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -185,10 +188,13 @@ private:
 // holds the path of the script's file, in a folder only we may change.
 // Written before the script is loaded, removed once KWin said it no longer
 // has it; what a dead run left here is what the next one unloads and
-// removes. Without the folder, nothing is noted.
+// removes. Each file's name starts with the id of the bus the script's
+// owner was on, and a ledger sees only its own bus's. Without the folder or
+// the bus's id, nothing is noted.
 class ScriptLedger {
 public:
-    explicit ScriptLedger(const std::string& folder) {
+    ScriptLedger(const std::string& folder, const std::string& bus_id) : bus_prefix_(bus_id + "-") {
+        if (bus_id.empty()) return;
         const std::string path = folder + "/fokulator-loaded-in-kwin";
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return;
         // In a shared /tmp someone else may have made it first, or put a
@@ -210,7 +216,7 @@ public:
 
     void add(const std::string& name, std::string_view script_file) const {
         if (fd_ < 0) return;
-        const int f = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int f = ::openat(fd_, entry(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (f < 0) return;
         while (!script_file.empty()) {
             const ssize_t n = ::write(f, script_file.data(), script_file.size());
@@ -224,7 +230,7 @@ public:
     std::string script_file(const std::string& name) const {
         std::string path;
         if (fd_ < 0) return path;
-        const int f = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int f = ::openat(fd_, entry(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (f < 0) return path;
         char buffer[4096];
         for (;;) {
@@ -237,7 +243,7 @@ public:
         return path;
     }
     void remove(const std::string& name) const {
-        if (fd_ >= 0 && !name.empty()) ::unlinkat(fd_, name.c_str(), 0);
+        if (fd_ >= 0 && !name.empty()) ::unlinkat(fd_, entry(name).c_str(), 0);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
@@ -251,7 +257,9 @@ public:
         }
         ::rewinddir(dir);
         while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
+            std::string_view name = entry->d_name;
+            if (!name.starts_with(bus_prefix_)) continue;
+            name.remove_prefix(bus_prefix_.size());
             if (name.starts_with(k_script_prefix)) found.emplace_back(name);
         }
         ::closedir(dir);
@@ -259,8 +267,30 @@ public:
     }
 
 private:
+    std::string entry(const std::string& name) const { return bus_prefix_ + name; }
+
+    std::string bus_prefix_;
     int fd_ = -1;
 };
+
+// The bus's own id, which every connection to it is told alike (sd-bus's
+// server id differs between the addresses one bus listens on); empty when
+// the bus did not say.
+std::string bus_id(const dbus::SessionBus& bus) {
+    const dbus::Message request =
+        bus.method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId");
+    if (!request) return {};
+    const dbus::Message reply = bus.call_and_wait(request);
+    const char* id = nullptr;
+    if (!reply || sd_bus_message_read(reply.get(), "s", &id) < 0 || id == nullptr) return {};
+    // Only such a name goes into a file name.
+    const std::string_view text = id;
+    if (text.empty() || text.size() > 64) return {};
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+    }
+    return std::string(text);
+}
 
 // Whether `path` names a script file as ScriptFile makes them in `folder`,
 // and nothing else: what the ledger holds is only unlinked when it is.
@@ -393,7 +423,7 @@ public:
         folder_ = own_folder();
         // A folder that takes no script now will take none later either.
         if (!ScriptFile(folder_, script_text(own_name_, 0)).exists()) return false;
-        ledger_ = std::make_unique<ScriptLedger>(folder_);
+        ledger_ = std::make_unique<ScriptLedger>(folder_, bus_id(bus_));
 
         const auto deadline = Clock::now() + k_first_report_timeout;
         next_try_ = Clock::now();
@@ -467,6 +497,7 @@ private:
                     script_id_ = load_.id;
                     run();
                 } else {
+                    if (!load_.timed_out) forget_refused_try(false);
                     failed(load_.timed_out);
                 }
                 break;
@@ -480,6 +511,7 @@ private:
                         patience_ = std::min(patience_ * 2, k_longest_patience);
                         run();
                     } else {
+                        forget_refused_try(true);
                         failed(false);
                     }
                 }
@@ -527,7 +559,29 @@ private:
         ledger_->add(name, file->path());
         loaded_.push_back(name);
         step_ = Step::loading;
-        if (!send(load_, k_scripting_path, k_scripting_interface, "loadScript", file->path(), name)) failed(false);
+        if (!send(load_, k_scripting_path, k_scripting_interface, "loadScript", file->path(), name)) {
+            forget_refused_try(false);
+            failed(false);
+        }
+    }
+
+    // The latest try, which KWin refused (or which never left). A KWin that
+    // keeps refusing is asked all day, so nothing of such a try may stay: its
+    // file (KWin will not read it), its note and its name. A try that loaded
+    // but would not run is unloaded, its note going once KWin says so; one
+    // that KWin refused to load has no script of ours in KWin (a name KWin
+    // has already is someone else's). Tries that got no answer stay: KWin
+    // may still take them, and its numbering (see advance) needs them kept.
+    void forget_refused_try(bool loaded) {
+        if (!scripts_.empty()) scripts_.pop_back();
+        if (loaded_.empty()) return;
+        const std::string name = std::move(loaded_.back());
+        loaded_.pop_back();
+        if (loaded) {
+            unload(name);
+        } else {
+            ledger_->remove(name);
+        }
     }
 
     std::string script_name(unsigned try_number) const {

@@ -48,9 +48,9 @@ inline constexpr std::chrono::milliseconds k_longest_patience{30000};
 inline constexpr std::string_view k_script_prefix = "fokulator-active-window-";
 
 // Null without a session bus or KWin on it, or when no script file could be
-// made. Scripts that an earlier run left loaded in KWin when it died are
-// unloaded. `until_kwin_answers` (may be empty: none) is made only when KWin
-// has not answered within k_first_report_timeout.
+// made. Scripts that an earlier run on the same bus left loaded in KWin when
+// it died are unloaded. `until_kwin_answers` (may be empty: none) is made only
+// when KWin has not answered within k_first_report_timeout.
 std::unique_ptr<ForegroundProbe> make_foreground_probe(
     std::function<std::unique_ptr<ForegroundProbe>()> until_kwin_answers = {});
 }  // namespace fok::kde
