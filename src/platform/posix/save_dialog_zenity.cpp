@@ -5,6 +5,7 @@
 // Touches no static object, so a worker still waiting here at exit is safe.
 #include "platform/save_dialog.h"
 
+#include "platform/posix/child_spawn.h"
 #include "platform/posix/dialog_reply.h"
 
 #include "utils/utf.h"
@@ -98,21 +99,6 @@ public:
 
 private:
     int fd_;
-};
-
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
 // Output kept up to a limit; whatever comes beyond it is counted as too much.
@@ -221,31 +207,8 @@ std::variant<ChildEnd, StartFailure> run_child(const std::string& program, std::
     Fd err_read(err_fds[0]);
     Fd err_write(err_fds[1]);
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Nothing of ours but the three standard streams reaches the dialog, even
-    // a descriptor some library opened without close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-#endif
-    // Our process ignores SIGPIPE and its threads may block signals; a child
-    // inherits both, and would then not end on SIGTERM nor die of a closed
-    // pipe as programs expect. It starts with every signal at its default
-    // and none blocked.
-    sigset_t none;
-    sigemptyset(&none);
-    // Every bit set, not sigfillset(): that leaves out the two signals the C
-    // library keeps for itself, which its spawn would then hand on ignored,
-    // and an ignored signal stays ignored across exec.
-    sigset_t all;
-    std::memset(&all, 0xFF, sizeof all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setsigdefault(&setup.attr, &all);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const ChildSpawn setup({true, out_write.get(), err_write.get()});
+    if (setup.error() != 0) return StartFailure{setup.error()};
 
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -253,7 +216,7 @@ std::variant<ChildEnd, StartFailure> run_child(const std::string& program, std::
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    if (const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    if (const int rc = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
         rc != 0) {
         return StartFailure{rc};
     }
