@@ -104,10 +104,20 @@ void keep_report(ActivityApp& app) {
 }
 
 void save_at_exit(ActivityApp& app) {
-    if (!app.save_on_exit) return;
-    // The window is closing: nothing can be shown, so the writer says where
-    // the report went, or why not, in the crash log and on standard error.
-    app.kept_report.finish(report_text_of(app));
+    if (app.save_on_exit) {
+        // The window is closing: nothing can be shown, so the writer says
+        // where the report went, or why not, in the crash log and on
+        // standard error.
+        app.kept_report.finish(report_text_of(app));
+    }
+    if (app.pending_save) {
+        // Its answer is not wanted any more. The dialog is taken away, and
+        // one that does not go when asked is ended by force: waiting for
+        // that keeps it from outliving the program, which would take the
+        // worker down before it got that far.
+        app.pending_save->give_up_and_wait(k_save_dialog_kill_grace + k_save_dialog_end_slack);
+        app.pending_save.reset();
+    }
 }
 
 }  // namespace fok

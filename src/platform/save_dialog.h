@@ -5,6 +5,7 @@
 
 #include "utils/one_shot.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -26,10 +27,18 @@ struct SaveDialogResult {
     std::string reason;
 };
 
+// A dialog we take away (the program is closing) that has not gone when
+// asked to is ended by force after the grace, and ask() has returned at most
+// the slack after that: the program's end waits for the two together, so
+// that the dialog never outlives it.
+inline constexpr std::chrono::milliseconds k_save_dialog_kill_grace{2000};
+inline constexpr std::chrono::milliseconds k_save_dialog_end_slack{500};
+
 class SaveDialog {
 public:
     virtual ~SaveDialog() = default;
-    // Blocks until the user picks a file or cancels, or the dialog fails. The
+    // Blocks until the user picks a file or cancels, or the dialog fails, or
+    // `cancel` takes the dialog away (within the grace and slack above). The
     // filter is "Text" for "*.txt". Must be callable from any thread, several
     // times in a run.
     virtual SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) = 0;

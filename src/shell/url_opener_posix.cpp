@@ -1,8 +1,8 @@
 // The desktop's opener program for web pages, started with posix_spawn.
+#include "platform/posix/child_spawn.h"
 #include "platform/thread.h"
 #include "shell/url_opener_program.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -25,18 +25,12 @@ void ProgramUrlOpener::open_url(const std::string& url) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return;
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // The browser keeps our standard streams (where it says what went
+    // wrong) and nothing else of ours.
+    const ChildSpawn setup;
+    if (setup.error() != 0) return;
     pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
+    const int failed = posix_spawnp(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);
     if (failed != 0) return;
 
     try {

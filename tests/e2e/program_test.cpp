@@ -291,6 +291,35 @@ TEST_F(RealProgram, SavesThroughZenityAndCancelReleasesTheDialog) {
     EXPECT_TRUE(wait_for_window("^zenity$", 1).empty()) << "the dialog outlived the program";
 }
 
+// A dialog program that outstays the SIGTERM of the program's end (here one
+// that ignores it, in zenity's place on PATH) is killed and reaped before the
+// program is gone: no dialog outlives it.
+TEST_F(RealProgram, ADialogThatIgnoresTheSignalToGoEndsWithTheProgram) {
+    TempDir bin;
+    const fs::path started = bin.path() / "started";
+    {
+        std::ofstream script(bin.path() / "zenity", std::ios::binary);
+        script << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << started.string() << "'\nexec /bin/sleep 120\n";
+    }
+    fs::permissions(bin.path() / "zenity", fs::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    ScopedEnv path("PATH", bin.path().string() + ":" + (old_path != nullptr ? old_path : "/usr/bin:/bin"));
+    start();
+
+    click("Speichern");
+    ASSERT_TRUE(wait_until([&] { return !read_file(started).empty(); }, 20s)) << "the stand-in did not start";
+    const pid_t dialog = std::stoi(read_file(started));
+    ASSERT_EQ(::kill(dialog, 0), 0) << "the stand-in should be running";
+
+    close_through_window_manager();
+    const auto status = program_->wait_exit(20s);
+    const bool left = ::kill(dialog, 0) == 0;
+    if (left) ::kill(dialog, SIGKILL);  // leave nothing behind
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(left) << "the dialog program outlived the program";
+}
+
 // Ends of a run that do not come through the window: the same exit path.
 class EndedBySignal : public RealProgram, public ::testing::WithParamInterface<int> {};
 

@@ -665,5 +665,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, StandInCancel,
                                            CancelCase{"ignores_the_signal", "trap '' TERM", "exec /bin/sleep 25"}),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
+// The program's end: the receiver of the dialog's answer is given up, and
+// the end waits for the worker, bounded, as the app's exit does. A program
+// that does not end on SIGTERM is killed within the grace, so that it never
+// outlives the program, whose end would take the worker along before it
+// could send the SIGKILL.
+struct StubbornCase {
+    const char* name;
+    std::string script;  // after the program has said it has started
+};
+
+class StandInAtExit : public StandIn, public ::testing::WithParamInterface<StubbornCase> {};
+
+// How late after the grace and slack the wait may return on a busy machine:
+// the SIGKILL is sent after the grace, so only the wait itself is timed.
+constexpr auto k_wait_margin = 1s;
+
+TEST_P(StandInAtExit, AProgramThatOutstaysTheSignalIsKilledWithinTheGrace) {
+    const fs::path started = bin_.path() / "started";
+    make_program("zenity", "trap '' TERM\necho $$ > '" + started.string() + "'\n" + GetParam().script);
+    ScopedEnv path("PATH", bin_.path().string());
+
+    auto dialog = make_save_dialog();
+    auto [sender, receiver] = OneShot<SaveDialogResult>::make();
+    std::thread worker([dialog, s = std::move(sender)]() mutable { s.send(dialog->ask("a.txt", s.cancellation())); });
+    const auto deadline = std::chrono::steady_clock::now() + k_patience;
+    while (read_file(started).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string pid_text = read_file(started);
+    ASSERT_FALSE(pid_text.empty()) << "the stand-in did not start";
+    const pid_t pid = std::stoi(pid_text);
+
+    const auto start = std::chrono::steady_clock::now();
+    const bool gone = receiver.give_up_and_wait(k_save_dialog_kill_grace + k_save_dialog_end_slack + k_wait_margin);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (!gone) ::kill(pid, SIGKILL);  // leave nothing behind
+    worker.join();
+
+    EXPECT_TRUE(gone) << "the worker had not ended when the program's end stops waiting";
+    // The SIGTERM did not end it: only the SIGKILL after the grace did.
+    EXPECT_GE(waited, k_save_dialog_kill_grace);
+    // Reaped, not only killed: nothing of it is left once the wait is over.
+    EXPECT_EQ(::kill(pid, 0), -1) << "the program is still there";
+    EXPECT_EQ(errno, ESRCH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StandInAtExit,
+                         ::testing::Values(StubbornCase{"ignores_the_signal", "exec /bin/sleep 25"},
+                                           // A handler that does not exit.
+                                           StubbornCase{"handles_the_signal",
+                                                        "trap 'echo nein' TERM\n"
+                                                        "while :; do /bin/sleep 1; done"},
+                                           // Stopped: SIGTERM waits until it goes on.
+                                           StubbornCase{"is_stopped", "kill -STOP $$\nexec /bin/sleep 25"}),
+                         [](const ::testing::TestParamInfo<StubbornCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace fok

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -293,6 +294,10 @@ TEST(SaveFlow, APipeNobodyReadsFailsTheSaveWithoutWaiting) {
 // away at once; whatever it answers later is dropped and nothing is written.
 class ExitWhileWaiting : public ::testing::TestWithParam<bool> {};
 
+// How late past the dialog's grace and slack the exit may come back on a
+// busy machine.
+constexpr auto k_exit_margin = 1s;
+
 TEST_P(ExitWhileWaiting, CancelsTheDialogAndWritesNothingLater) {
     const bool dialog_obeys_cancel = GetParam();
     TempCwd cwd;
@@ -300,9 +305,17 @@ TEST_P(ExitWhileWaiting, CancelsTheDialogAndWritesNothingLater) {
     start_save(*rig.app, rig.gui);
     ASSERT_TRUE(rig.dialog->wait_for_calls(1));
 
-    save_at_exit(*rig.app);  // save_on_exit is clear: nothing
-    rig.app.reset();
+    // save_on_exit is clear: nothing is written. A dialog that never goes
+    // holds the exit no longer than the dialog's own bound.
+    auto exit = std::async(std::launch::async, [&] { save_at_exit(*rig.app); });
+    const bool returned =
+        exit.wait_for(k_save_dialog_kill_grace + k_save_dialog_end_slack + k_exit_margin) == std::future_status::ready;
+    if (!returned) rig.dialog->answer(cancelled());  // let the exit go on
+    exit.wait();
+    EXPECT_TRUE(returned) << "the exit waited past the dialog's bound";
     EXPECT_TRUE(rig.dialog->saw_cancel());
+    EXPECT_FALSE(rig.app->pending_save);
+    rig.app.reset();
 
     if (!dialog_obeys_cancel) rig.dialog->answer(picked((cwd.dir() / "spaet.txt").string()));
     ASSERT_TRUE(rig.wait_worker_gone(1));
@@ -312,6 +325,34 @@ TEST_P(ExitWhileWaiting, CancelsTheDialogAndWritesNothingLater) {
 INSTANTIATE_TEST_SUITE_P(Dialogs, ExitWhileWaiting, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
     return std::string(info.param ? "dialog_closes" : "dialog_answers_anyway");
 });
+
+// A dialog that takes a while to go after the cancel (the real one kills a
+// dialog program that outstays its SIGTERM): the exit is over only once the
+// worker has finished, since the program's end would cut it off.
+TEST(SaveAtExit, WaitsForTheDialogToBeGone) {
+    TempCwd cwd;
+    Rig rig(std::make_shared<ScriptedDialog>(false));
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+
+    std::atomic<bool> answered{false};
+    std::thread late([&] {
+        const auto deadline = std::chrono::steady_clock::now() + k_patience;
+        while (!rig.dialog->saw_cancel() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        // Well inside the grace, but long after the cancel.
+        std::this_thread::sleep_for(k_save_dialog_kill_grace / 4);
+        answered = true;
+        rig.dialog->answer(cancelled());
+    });
+    save_at_exit(*rig.app);
+    const bool worker_done_first = answered;
+    late.join();
+    EXPECT_TRUE(rig.dialog->saw_cancel());
+    EXPECT_TRUE(worker_done_first) << "the exit went on while the dialog was still being taken away";
+    EXPECT_TRUE(cwd.files().empty());
+}
 
 TEST(SaveAtExit, WritesTheDatedReportIntoTheWorkingDirectoryKeepingAnEarlierOne) {
     TempCwd cwd;
@@ -340,7 +381,9 @@ TEST(SaveAtExit, WritesNothingWhenNotAskedTo) {
     EXPECT_TRUE(cwd.files().empty());
 }
 
-TEST(SaveAtExit, DoesNotWaitForAnOpenDialog) {
+// The report is written whatever the open dialog does, before it is taken
+// away.
+TEST(SaveAtExit, DoesNotWaitForAnAnswerFromAnOpenDialog) {
     TempCwd cwd;
     Rig rig;
     rig.app->save_on_exit = true;
@@ -348,6 +391,7 @@ TEST(SaveAtExit, DoesNotWaitForAnOpenDialog) {
     ASSERT_TRUE(rig.dialog->wait_for_calls(1));
     save_at_exit(*rig.app);
     EXPECT_TRUE(fs::exists(report_file_name()));
+    EXPECT_TRUE(rig.dialog->saw_cancel());
     rig.app.reset();
     ASSERT_TRUE(rig.wait_worker_gone(1));
 }

@@ -1,17 +1,20 @@
 // The real URL opener against a real child: a small program of ours in the
 // opener program's place tells what it got (its signal settings from
-// /proc/self/status, its arguments), and nothing of the child is left once
+// /proc/self/status, its descriptors, its arguments), and nothing of the child is left once
 // it has ended.
 #include "shell/url_opener_program.h"
 #include "support/scoped_env.h"
 #include "support/temp_cwd.h"
 #include "support/wait.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -52,13 +55,37 @@ unsigned long long bit(int sig) {
 }
 
 // The signals between the classic ones and SIGRTMIN are the C library's own
-// (thread cancellation, set*id across threads): glibc's posix_spawn leaves
-// them ignored in every child it starts, and a program cannot name them.
+// (thread cancellation, set*id across threads); glibc's spawn hands them on
+// ignored unless told otherwise, and an ignored signal stays so across exec.
 unsigned long long library_signals() {
     unsigned long long out = 0;
     for (int sig = 32; sig < SIGRTMIN; ++sig) out |= bit(sig);
     return out;
 }
+
+// The descriptor numbers the child listed, one per line.
+std::vector<int> descriptors(const std::string& listing) {
+    std::vector<int> out;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) out.push_back(std::stoi(line));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A descriptor of ours without close-on-exec, as a library may open one.
+class LeakyDescriptor {
+public:
+    LeakyDescriptor() : fd_(::open("/dev/null", O_RDONLY)) {}
+    ~LeakyDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LeakyDescriptor(const LeakyDescriptor&) = delete;
+    LeakyDescriptor& operator=(const LeakyDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 // What the program does to itself: SIGPIPE ignored, and a thread with
 // signals blocked (as a reader thread may have them), for the test's life.
@@ -98,27 +125,36 @@ std::string wait_for_report(const fs::path& dir) {
     return test::read_text(dir / "status");
 }
 
-TEST(ProgramUrlOpener, TheChildStartsWithDefaultSignalsAndNothingBlocked) {
+// The stand-in started plainly, with nothing reset, reporting into `dir`.
+void spawn_plainly(const fs::path& dir) {
+    const test::ScopedEnv report_dir("FOK_REPORT_DIR", dir.string());
+    std::vector<std::string> args = k_reporting_child;
+    args.push_back("x");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(ProgramUrlOpener, TheChildStartsWithEverySignalAtItsDefaultAndNothingBlocked) {
     const fs::path dir = test::make_temp_dir();
     const WatcherSignals watcher;
 
     // The same child started plainly shows what it would inherit: the
-    // check below can see an ignored SIGPIPE and blocked signals.
+    // check below can see an ignored SIGPIPE, the library's ignored
+    // signals and blocked signals.
     {
         const fs::path plain_dir = dir / "plain";
         fs::create_directory(plain_dir);
-        const test::ScopedEnv report_dir("FOK_REPORT_DIR", plain_dir.string());
-        std::vector<std::string> args = k_reporting_child;
-        args.push_back("x");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        waitpid(pid, nullptr, 0);
+        ASSERT_NO_FATAL_FAILURE(spawn_plainly(plain_dir));
         const auto masks = signal_masks(test::read_text(plain_dir / "status"));
         ASSERT_TRUE(masks.count("SigIgn") && masks.count("SigBlk"));
         EXPECT_NE(masks.at("SigIgn") & bit(SIGPIPE), 0u);
+#if defined(__GLIBC__)
+        EXPECT_NE(masks.at("SigIgn") & library_signals(), 0u);
+#endif
         EXPECT_NE(masks.at("SigBlk") & bit(SIGUSR1), 0u);
     }
 
@@ -129,8 +165,31 @@ TEST(ProgramUrlOpener, TheChildStartsWithDefaultSignalsAndNothingBlocked) {
     ASSERT_FALSE(status.empty()) << "the child wrote nothing within the time";
     const auto masks = signal_masks(status);
     ASSERT_TRUE(masks.count("SigIgn") && masks.count("SigBlk")) << status;
-    EXPECT_EQ(masks.at("SigIgn") & ~library_signals(), 0u) << status;
+    // Every signal, the library's own among them.
+    EXPECT_EQ(masks.at("SigIgn"), 0u) << status;
     EXPECT_EQ(masks.at("SigBlk"), 0u) << status;
+}
+
+TEST(ProgramUrlOpener, NoDescriptorOfOursButTheStandardStreamsReachesTheChild) {
+    const fs::path dir = test::make_temp_dir();
+    const LeakyDescriptor leaky;
+    ASSERT_GE(leaky.get(), 3);
+
+    // Started plainly, the child has it: the check below can see it.
+    {
+        const fs::path plain_dir = dir / "plain";
+        fs::create_directory(plain_dir);
+        ASSERT_NO_FATAL_FAILURE(spawn_plainly(plain_dir));
+        const std::vector<int> fds = descriptors(test::read_text(plain_dir / "descriptors"));
+        EXPECT_NE(std::find(fds.begin(), fds.end(), leaky.get()), fds.end());
+    }
+
+    const test::ScopedEnv report_dir("FOK_REPORT_DIR", dir.string());
+    ProgramUrlOpener opener(k_reporting_child);
+    opener.open_url("https://fokulator.example");
+    ASSERT_FALSE(wait_for_report(dir).empty()) << "the child wrote nothing within the time";
+    const std::string listing = test::read_text(dir / "descriptors");
+    EXPECT_EQ(descriptors(listing), (std::vector<int>{0, 1, 2})) << listing;
 }
 
 TEST(ProgramUrlOpener, TheUrlIsOneArgumentThatNoShellReads) {

@@ -5,6 +5,7 @@
 // Touches no static object, so a worker still waiting here at exit is safe.
 #include "platform/save_dialog.h"
 
+#include "platform/posix/child_spawn.h"
 #include "platform/posix/dialog_reply.h"
 
 #include "utils/utf.h"
@@ -50,8 +51,9 @@ constexpr const char* k_none_installed = "weder zenity noch kdialog ist installi
 constexpr int k_exit_check_ms = 250;
 
 // A dialog that does not end on our SIGTERM (the program is closing) gets
-// SIGKILL after this long, so that it never outlives us on screen.
-constexpr std::chrono::milliseconds k_kill_grace{2000};
+// SIGKILL after this long, counted from the SIGTERM; the program's end waits
+// for that, so that it never outlives us on screen.
+constexpr std::chrono::milliseconds k_kill_grace = k_save_dialog_kill_grace;
 
 // What is kept of the child's output; the rest is read and dropped, so a
 // chatty child neither blocks on a full pipe nor fills our memory. A path is
@@ -98,21 +100,6 @@ public:
 
 private:
     int fd_;
-};
-
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
 // Output kept up to a limit; whatever comes beyond it is counted as too much.
@@ -221,31 +208,8 @@ std::variant<ChildEnd, StartFailure> run_child(const std::string& program, std::
     Fd err_read(err_fds[0]);
     Fd err_write(err_fds[1]);
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Nothing of ours but the three standard streams reaches the dialog, even
-    // a descriptor some library opened without close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-#endif
-    // Our process ignores SIGPIPE and its threads may block signals; a child
-    // inherits both, and would then not end on SIGTERM nor die of a closed
-    // pipe as programs expect. It starts with every signal at its default
-    // and none blocked.
-    sigset_t none;
-    sigemptyset(&none);
-    // Every bit set, not sigfillset(): that leaves out the two signals the C
-    // library keeps for itself, which its spawn would then hand on ignored,
-    // and an ignored signal stays ignored across exec.
-    sigset_t all;
-    std::memset(&all, 0xFF, sizeof all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setsigdefault(&setup.attr, &all);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const ChildSpawn setup({true, out_write.get(), err_write.get()});
+    if (setup.error() != 0) return StartFailure{setup.error()};
 
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -253,7 +217,7 @@ std::variant<ChildEnd, StartFailure> run_child(const std::string& program, std::
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    if (const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    if (const int rc = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
         rc != 0) {
         return StartFailure{rc};
     }
@@ -263,23 +227,40 @@ std::variant<ChildEnd, StartFailure> run_child(const std::string& program, std::
 
     // Until the child is reaped its pid cannot be reused, so the signal can
     // only ever reach this child. The flag outlives the registration:
-    // clear() below waits for a cancel in progress.
+    // clear() below waits for a cancel in progress. The time of the SIGTERM
+    // is stored before the flag is set.
+    using Clock = std::chrono::steady_clock;
     std::atomic<bool> sent_term{false};
-    cancel.on_cancel([pid, &sent_term] {
+    std::atomic<Clock::rep> term_at{0};
+    cancel.on_cancel([pid, &sent_term, &term_at] {
+        term_at = Clock::now().time_since_epoch().count();
         sent_term = true;
         ::kill(pid, SIGTERM);
     });
 
     ChildEnd end;
     Stream streams[2] = {{out_read.get(), &end.output}, {err_read.get(), &end.errors}};
-    std::optional<std::chrono::steady_clock::time_point> term_seen;
     bool killed_hard = false;
     for (;;) {
+        // Nothing wakes the wait below when the SIGTERM goes out, so the
+        // wait after it ends at the kill's time, not the next check's.
+        int timeout_ms = k_exit_check_ms;
+        if (sent_term && !killed_hard) {
+            const Clock::time_point kill_at = Clock::time_point(Clock::duration(term_at.load())) + k_kill_grace;
+            const Clock::time_point now = Clock::now();
+            if (now >= kill_at) {
+                ::kill(pid, SIGKILL);
+                killed_hard = true;
+            } else {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(kill_at - now).count();
+                timeout_ms = static_cast<int>(std::min<long long>(timeout_ms, left));
+            }
+        }
         pollfd p[3];
         nfds_t n = 0;
         for (Stream& s : streams) p[n++] = {s.open ? s.fd : -1, POLLIN, 0};
         p[n++] = {pidfd.get(), POLLIN, 0};
-        const int ready = ::poll(p, n, k_exit_check_ms);
+        const int ready = ::poll(p, n, timeout_ms);
         if (ready < 0 && errno != EINTR) break;
         for (std::size_t i = 0; ready > 0 && i < 2; ++i) {
             if (streams[i].open && (p[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -288,14 +269,6 @@ std::variant<ChildEnd, StartFailure> run_child(const std::string& program, std::
         }
         const bool exited = pidfd.get() >= 0 ? (ready > 0 && (p[2].revents & POLLIN) != 0) : child_has_exited(pid);
         if (exited || (!streams[0].open && !streams[1].open && child_has_exited(pid))) break;
-        if (sent_term && !killed_hard) {
-            const auto now = std::chrono::steady_clock::now();
-            if (!term_seen) term_seen = now;
-            if (now - *term_seen >= k_kill_grace) {
-                ::kill(pid, SIGKILL);
-                killed_hard = true;
-            }
-        }
     }
     std::size_t budget = k_drain_limit;
     for (Stream& s : streams) drain(s, budget);
