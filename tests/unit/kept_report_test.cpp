@@ -73,6 +73,14 @@ std::size_t count(const std::vector<Step>& steps, Step step) {
     return static_cast<std::size_t>(std::count(steps.begin(), steps.end(), step));
 }
 
+// A span in the frames of `Day::live`, one a second.
+int frames(Duration span) {
+    return static_cast<int>(span.secs);
+}
+// Of a short report, the claim comes at the first frame and a rewrite every
+// this many frames after it.
+const int k_period = frames(KeptReport::k_rewrite_every);
+
 TEST(KeptReport, TickingClaimsTheFileAtOnceAndARewriteFollowsEveryTenSecondsOfChange) {
     TempCwd cwd;
     Day run;
@@ -128,9 +136,13 @@ TEST(KeptReport, EveryMoveFollowsADataSyncOfItsTemporaryFile) {
     TempCwd cwd;
     Day run;
     run.app.save_on_exit = true;
-    run.live(300);
+    // Whole periods: the last rewrite of the first half is refused at the
+    // very first frame of the second.
+    const int periods = 30;
+    const int half = periods * k_period;
+    run.live(half);
     run.fakes.disk.refuse_replacing.insert(report_file_name());
-    run.live(300);
+    run.live(half);
     save_at_exit(run.app);
 
     const std::vector<Step>& steps = run.fakes.disk.steps;
@@ -149,13 +161,17 @@ TEST(KeptReport, EveryMoveFollowsADataSyncOfItsTemporaryFile) {
         for (std::size_t j = w; j < i; ++j) synced = synced || (steps[j] == Step::force_file && paths[j] == paths[i]);
         EXPECT_TRUE(synced) << "its bytes were not on the disk before it took the name";
     }
-    // The claim, 29 rewrites, the refused one, the move onto the taken
-    // first name and then onto the next free one, 29 rewrites there and the
-    // final report.
-    EXPECT_EQ(moves, 63u);
+    // The claim, a rewrite a period after it for the rest of the half, the
+    // refused one, the move onto the taken first name and then onto the next
+    // free one, as many rewrites there and the final report.
+    const std::size_t rewrites = periods - 1;
+    EXPECT_EQ(moves, 1 + rewrites + 3 + rewrites + 1);
     EXPECT_EQ(count(steps, Step::force_file), moves) << "one sync per file, no more";
-    EXPECT_GE(count(steps, Step::force_folder), 10u) << "the folder still about once a minute";
-    EXPECT_LE(count(steps, Step::force_folder), 14u);
+    // Beside the forced rewrites, the claim, the claim of the next free name
+    // and the final report force the folder too, and one may round up.
+    const auto force_periods = static_cast<std::size_t>(2 * half / frames(KeptReport::k_force_every));
+    EXPECT_GE(count(steps, Step::force_folder), force_periods) << "the folder still about once a minute";
+    EXPECT_LE(count(steps, Step::force_folder), force_periods + 4);
 }
 
 // A disk that does not keep the bytes moves nothing: the last whole file
@@ -165,11 +181,11 @@ TEST(KeptReport, ATemporaryFileThatCannotBeSyncedIsNeverMoved) {
     test::TempHome home;
     Day run;
     run.app.save_on_exit = true;
-    run.live(12);
+    run.live(k_period + 2);  // the claim and a rewrite
     const std::string before = read_text(report_file_name());
     run.fakes.disk.fail_syncs = true;
     run.take_steps();
-    run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
+    run.live(k_period);
     const std::vector<Step> steps = run.take_steps();
     EXPECT_EQ(count(steps, Step::move), 0u);
     EXPECT_EQ(count(steps, Step::remove), count(steps, Step::write)) << "every temporary file went again";
@@ -212,13 +228,17 @@ TEST(KeptReport, SettlingPutsOnlyTheNameOnTheDisk) {
     Day run;
     run.app.save_on_exit = true;
     run.frame();
-    run.live(10);
-    run.live(75, /*working=*/false);  // the idle limit is 60 s
+    run.live(k_period);  // the claim, a rewrite, then the user rests
+    // Past the idle limit, and past the paused report's rewrite, which waits
+    // up to a period for its turn.
+    run.live(frames(run.app.inactivity_limit) + k_period + 5, /*working=*/false);
     ASSERT_TRUE(run.app.is_paused);
     const std::vector<Step> before = run.take_steps();
     ASSERT_FALSE(before.empty());
     const bool name_on_disk = before.back() == Step::force_folder;
-    run.live(120, /*working=*/false);
+    // Long enough for the name to be forced, and as long again for nothing
+    // more to come.
+    run.live(2 * frames(KeptReport::k_force_every), /*working=*/false);
     EXPECT_EQ(run.take_steps(), name_on_disk ? std::vector<Step>{} : std::vector<Step>{Step::force_folder});
 }
 
@@ -335,13 +355,13 @@ TEST(KeptReport, AFileThatRefusesReplacementSendsTheReportToTheNextFreeName) {
     const std::string second = numbered_file_name(first, 2);
     Day run;
     run.app.save_on_exit = true;
-    run.live(12);
+    run.live(k_period + 2);  // the claim and a rewrite
     const std::string frozen = read_text(first);
     ASSERT_FALSE(frozen.empty());
     EXPECT_EQ(run.app.kept_report.take_note(), "");
 
     run.fakes.disk.refuse_replacing.insert(first);
-    run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
+    run.live(k_period);
     ASSERT_TRUE(fs::exists(second)) << "the refused rewrite went nowhere";
     EXPECT_EQ(run.app.kept_report.path(), second);
     EXPECT_EQ(read_text(first), frozen) << "the refused file must stay as it was";
@@ -354,8 +374,9 @@ TEST(KeptReport, AFileThatRefusesReplacementSendsTheReportToTheNextFreeName) {
     // From then on the new file is the run's: its rewrites go there without
     // trying the refused one again, and nothing more is told.
     run.take_steps();
-    run.live(30);
-    EXPECT_EQ(count(run.take_steps(), Step::move), 3u);
+    const int periods = 3;
+    run.live(periods * k_period);
+    EXPECT_EQ(count(run.take_steps(), Step::move), static_cast<std::size_t>(periods));
     EXPECT_EQ(run.app.kept_report.take_note(), "");
     save_at_exit(run.app);
     EXPECT_EQ(read_text(second), run.text()) << "the final report holds the whole run";
@@ -371,7 +392,7 @@ TEST(KeptReport, AFileThatRefusesTheFinalReportSendsItToTheNextFreeName) {
     const std::string second = numbered_file_name(first, 2);
     Day run;
     run.app.save_on_exit = true;
-    run.live(15);
+    run.live(k_period + 5);  // the claim and a rewrite
     const std::string frozen = read_text(first);
     run.fakes.disk.refuse_replacing.insert(first);
     save_at_exit(run.app);
@@ -388,9 +409,9 @@ TEST(KeptReport, UntickingAfterAMoveRemovesOnlyTheNewFile) {
     const std::string second = numbered_file_name(first, 2);
     Day run;
     run.app.save_on_exit = true;
-    run.live(5);
+    run.live(std::max(1, k_period / 2));  // the claim, no rewrite yet
     run.fakes.disk.refuse_replacing.insert(first);
-    run.live(10);
+    run.live(k_period);  // the first rewrite, refused
     ASSERT_TRUE(fs::exists(second));
     const std::string frozen = read_text(first);
     run.app.save_on_exit = false;
@@ -409,12 +430,12 @@ TEST(KeptReport, AWorkingFolderWithoutRoomSendsTheReportToTheDocumentsFolder) {
     const fs::path moved = home.documents / fs::path(first);
     Day run;
     run.app.save_on_exit = true;
-    run.live(12);
+    run.live(k_period + 2);  // the claim and a rewrite
     const std::string frozen = read_text(first);
 
     run.fakes.disk.full_folder = ".";
     run.take_steps();
-    run.live(static_cast<int>(KeptReport::k_rewrite_every.secs));
+    run.live(k_period);
     EXPECT_EQ(run.take_steps(),
               (std::vector<Step>{Step::write, Step::write, Step::force_file, Step::move, Step::force_folder}))
         << "one failed write in the full folder, then the claim in the documents folder";
@@ -431,7 +452,7 @@ TEST(KeptReport, AWorkingFolderWithoutRoomSendsTheReportToTheDocumentsFolder) {
     EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
 
     run.fakes.disk.full_folder.reset();
-    run.live(20);
+    run.live(2 * k_period);  // two more rewrites
     save_at_exit(run.app);
     EXPECT_EQ(read_text(moved), run.text()) << "the run keeps the documents file once it moved";
     EXPECT_EQ(read_text(first), frozen);
