@@ -54,15 +54,6 @@ unsigned long long bit(int sig) {
     return 1ull << (sig - 1);
 }
 
-// The signals between the classic ones and SIGRTMIN are the C library's own
-// (thread cancellation, set*id across threads); glibc's spawn hands them on
-// ignored unless told otherwise, and an ignored signal stays so across exec.
-unsigned long long library_signals() {
-    unsigned long long out = 0;
-    for (int sig = 32; sig < SIGRTMIN; ++sig) out |= bit(sig);
-    return out;
-}
-
 // The descriptor numbers the child listed, one per line.
 std::vector<int> descriptors(const std::string& listing) {
     std::vector<int> out;
@@ -143,8 +134,9 @@ TEST(ProgramUrlOpener, TheChildStartsWithEverySignalAtItsDefaultAndNothingBlocke
     const WatcherSignals watcher;
 
     // The same child started plainly shows what it would inherit: the
-    // check below can see an ignored SIGPIPE, the library's ignored
-    // signals and blocked signals.
+    // check below can see an ignored SIGPIPE and blocked signals. (Older
+    // glibc also leaves its own two signals ignored in such a child; 2.41
+    // no longer does, so that part is no control.)
     {
         const fs::path plain_dir = dir / "plain";
         fs::create_directory(plain_dir);
@@ -152,9 +144,6 @@ TEST(ProgramUrlOpener, TheChildStartsWithEverySignalAtItsDefaultAndNothingBlocke
         const auto masks = signal_masks(test::read_text(plain_dir / "status"));
         ASSERT_TRUE(masks.count("SigIgn") && masks.count("SigBlk"));
         EXPECT_NE(masks.at("SigIgn") & bit(SIGPIPE), 0u);
-#if defined(__GLIBC__)
-        EXPECT_NE(masks.at("SigIgn") & library_signals(), 0u);
-#endif
         EXPECT_NE(masks.at("SigBlk") & bit(SIGUSR1), 0u);
     }
 
