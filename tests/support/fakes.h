@@ -100,6 +100,13 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, k_patience_fake, [this] { return stalled_; });
     }
+    // The same for a test that gave up its share of the fake: the stalled
+    // call may free it the moment it returns, so nothing here waits on it.
+    void let_go() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
     // The device takes samples again: the stalled call returns success.
     // True once it has.
     bool release() {

@@ -197,7 +197,8 @@ TEST(StallGuard, DroppingTheGuardLeavesAStuckToneItsOutput) {
     })) << "dropping the guard waited for the stuck tone";
     EXPECT_FALSE(watch.expired()) << "the output was freed under the stuck tone";
 
-    EXPECT_TRUE(device->release());
+    // The fake is the stuck tone's alone now, and goes with it.
+    device->let_go();
     EXPECT_TRUE(test::wait_until([&] { return watch.expired(); }, test::k_patience))
         << "the tone's thread never let go of its output";
 }
