@@ -322,27 +322,33 @@ TEST(StatusLine, AProbesNoteShowsOnceWhenItComes) {
     EXPECT_FALSE(ui.app->status_message);
 }
 
+// Ticks the box, so that the run claims its report, and makes that file
+// refuse replacement from then on; answers the note the move will bring.
+std::string refuse_kept_report(UiHarness& ui) {
+    ui.app->save_on_exit = true;
+    ui.frame();
+    const std::string first = report_file_name();
+    EXPECT_TRUE(std::filesystem::exists(first));
+    ui.fakes.disk.refuse_replacing.insert(first);
+    return first + " ließ sich nicht ersetzen; der Bericht wird ab jetzt in " + numbered_file_name(first, 2) +
+           " gespeichert.";
+}
+
 // The kept report's file refused to be replaced mid-run: the bar says where
 // the report went, once.
 TEST(StatusLine, AKeptReportThatMovedSaysWhere) {
     TempCwd cwd;
     UiHarness ui;
-    ui.app->save_on_exit = true;
-    ui.frame();
-    const std::string first = report_file_name();
-    ASSERT_TRUE(std::filesystem::exists(first));
-    ui.fakes.disk.refuse_replacing.insert(first);
-    const std::string said =
-        " ließ sich nicht ersetzen; der Bericht wird ab jetzt in " + numbered_file_name(first, 2) + " gespeichert.";
+    const std::string said = refuse_kept_report(ui);
     for (std::uint64_t s = 0; s < KeptReport::k_rewrite_every.secs && !ui.app->status_message; ++s) {
         ui.fakes.clock.advance_ms(1000);
         ui.fakes.input.wiggle();
         ui.frame(1.0);
     }
     ASSERT_TRUE(ui.app->status_message);
-    EXPECT_EQ(*ui.app->status_message, first + said);
+    EXPECT_EQ(*ui.app->status_message, said);
     ui.frame(1.0 / 60);
-    const TraceItem* line = ui.find(first + said);
+    const TraceItem* line = ui.find(said);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->window, "##top_bar");
 }
@@ -388,13 +394,7 @@ TEST(StatusLine, TwoNotesInOneFrameShowOneAfterTheOther) {
 TEST(StatusLine, AMovedReportsNoteOutlastsTheUsersMessages) {
     TempCwd cwd;
     UiHarness ui;
-    ui.app->save_on_exit = true;
-    ui.frame();
-    const std::string first = report_file_name();
-    ASSERT_TRUE(std::filesystem::exists(first));
-    ui.fakes.disk.refuse_replacing.insert(first);
-    const std::string said = first + " ließ sich nicht ersetzen; der Bericht wird ab jetzt in " +
-                             numbered_file_name(first, 2) + " gespeichert.";
+    const std::string said = refuse_kept_report(ui);
     // A refused target entry keeps the line busy while the rewrite fails.
     const std::string refused = "Die Soll-Zeit darf nicht 00:00 sein.";
     bool noted = false;
