@@ -225,21 +225,50 @@ TEST(DiskWin32, RemoveTakesTheFileAndFreesItsNameAtOnce) {
 }
 
 // A report another program holds open without letting it be deleted (a
-// spreadsheet, a virus scanner): the replace is refused, and the report
-// under that name stays whole.
-TEST(FilesWin32, AFileHeldOpenRefusesReplacementAndStaysWhole) {
+// spreadsheet, a virus scanner): the replace is refused, whether or not the
+// holder lets others write, and the file under that name stays as it was,
+// whole and the same file.
+struct HeldOpen {
+    const char* name;
+    DWORD share;
+};
+
+class HeldFileWin32 : public testing::TestWithParam<HeldOpen> {};
+
+TEST_P(HeldFileWin32, RefusesReplacementAndStaysWhole) {
     TempCwd cwd;
-    ASSERT_TRUE(write_whole_file("bericht.txt", "alt\n", Placement::only_if_free).ok());
-    const HANDLE holder = CreateFileW(L"bericht.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    const FileWriteResult held = write_whole_file("bericht.txt", "neu\n", Placement::replace);
-    CloseHandle(holder);
-    EXPECT_EQ(held.kind, FileWriteResult::Kind::refused) << held.error;
-    EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), "alt\n");
-    EXPECT_EQ(cwd.files().size(), 1u) << "a temporary file was left behind";
-    EXPECT_TRUE(write_whole_file("bericht.txt", "neu\n", Placement::replace).ok()) << "let go, it is replaced";
+    Disk& disk = system_disk();
+    for (const Durability durability : {Durability::forced, Durability::cached}) {
+        SCOPED_TRACE(durability == Durability::forced ? "forced" : "cached");
+        ASSERT_TRUE(write_whole_file(disk, "bericht.txt", "alt\n", Placement::replace, durability).ok());
+        const std::optional<FileId> before = disk.identity("bericht.txt");
+        ASSERT_TRUE(before);
+        const HANDLE holder = CreateFileW(L"bericht.txt", GENERIC_READ, GetParam().share, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        const FileWriteResult held = write_whole_file(disk, "bericht.txt", "neu\n", Placement::replace, durability);
+        EXPECT_EQ(held.kind, FileWriteResult::Kind::refused) << held.error_code << " " << held.error;
+        EXPECT_FALSE(held.error.empty()) << "the user is told why";
+        // Read through the holder's own handle: what it has open is the file
+        // it opened, unharmed.
+        char bytes[16] = {};
+        DWORD got = 0;
+        EXPECT_TRUE(ReadFile(holder, bytes, sizeof bytes, &got, nullptr));
+        EXPECT_EQ(std::string(bytes, got), "alt\n");
+        CloseHandle(holder);
+        EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), "alt\n");
+        EXPECT_EQ(disk.identity("bericht.txt"), before) << "another file took the name";
+        EXPECT_EQ(cwd.files().size(), 1u) << "a temporary file was left behind";
+        EXPECT_TRUE(write_whole_file(disk, "bericht.txt", "neu\n", Placement::replace, durability).ok())
+            << "let go, it is replaced";
+        EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), "neu\n");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldFileWin32,
+                         testing::Values(HeldOpen{"SharingRead", FILE_SHARE_READ},
+                                         HeldOpen{"SharingReadAndWrite", FILE_SHARE_READ | FILE_SHARE_WRITE}),
+                         [](const testing::TestParamInfo<HeldOpen>& info) { return info.param.name; });
 
 // What a crash between writing and moving left: our temporary files older
 // than a day go when a report is next written beside them, and only those.
