@@ -131,8 +131,11 @@ void KeptReport::finish(const Text& text) {
 
 bool KeptReport::still_ours() {
     // Deleted, renamed away, or the name given to another file (another
-    // run's claim after the user deleted ours): not ours to write.
-    return id_ && disk_.identity(*path_) == id_;
+    // run's claim after the user deleted ours): not ours to write. The
+    // number may be the one ours had (FAT gives a deleted file's place to
+    // the next file), the size and time our last write left may not. A file
+    // someone else wrote into is no longer ours either: their words stay.
+    return state_ && disk_.state(*path_) == state_;
 }
 
 void KeptReport::claim(const std::string& text, Instant now) {
@@ -143,7 +146,7 @@ void KeptReport::claim(const std::string& text, Instant now) {
         return;
     }
     path_ = std::move(claimed->path);
-    take(claimed->id);
+    take(claimed->state);
     written_ = text;
     // A claim is forced: the name must last as long as the run counts on it.
     last_forced_ = now;
@@ -176,7 +179,7 @@ void KeptReport::rewrite(const std::string& text, Instant now, Durability durabi
         failing_ = true;
         return;
     }
-    take(result.id);
+    take(result.state);
     written_ = text;
     failing_ = false;
     settled_ = durability == Durability::forced;
@@ -197,7 +200,7 @@ bool KeptReport::move_elsewhere(const std::string& text, const FileWriteResult& 
     // The refused file is no longer the run's: never removed, never
     // written again.
     path_ = std::move(claimed->path);
-    take(claimed->id);
+    take(claimed->state);
     written_ = text;
     failing_ = false;
     // Moved into the documents folder, the log there says so already.
@@ -219,18 +222,18 @@ void KeptReport::settle(Instant now) {
     settled_ = true;
 }
 
-void KeptReport::take(const std::optional<FileId>& id) {
-    // Held before it is asked, so the number asked is the held file's. A
-    // file that cannot be held is still known by its number: without that
-    // every rewrite would claim yet another file.
+void KeptReport::take(const std::optional<FileState>& written) {
+    // Held before it is asked, so the file asked is the held one. A file
+    // that cannot be held is still known by its number, size and time:
+    // without that every rewrite would claim yet another file.
     held_ = disk_.hold(*path_);
-    id_ = disk_.identity(*path_);
-    if (id_ != id) id_.reset();
+    state_ = disk_.state(*path_);
+    if (state_ != written) state_.reset();
 }
 
 void KeptReport::forget() {
     path_.reset();
-    id_.reset();
+    state_.reset();
     held_.reset();
     written_.clear();
     last_look_.reset();

@@ -75,13 +75,13 @@ private:
     void rewrite(const std::string& text, Instant now, Durability durability);
     bool move_elsewhere(const std::string& text, const FileWriteResult& failed, bool quiet);
     void settle(Instant now);
-    void take(const std::optional<FileId>& id);
+    void take(const std::optional<FileState>& written);
     void forget();
 
     Disk& disk_;
     std::optional<std::string> path_;
-    std::optional<FileId> id_;
-    std::unique_ptr<Disk::Hold> held_;    // keeps `id_` from passing to another file
+    std::optional<FileState> state_;      // the file as our last write left it
+    std::unique_ptr<Disk::Hold> held_;    // keeps its number from passing to another file
     std::string written_;                 // what the file holds
     std::optional<Instant> last_look_;    // the text last compared, or a write tried
     std::optional<Instant> last_forced_;  // the file's name last put on the disk itself

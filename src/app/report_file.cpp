@@ -80,7 +80,7 @@ std::optional<ClaimedReport> write_under_new_name(Disk& disk, const std::string&
         here = Attempt{working_folder_refused->result, working_folder_refused->path};
     } else {
         here = write_under_free_name(disk, ".", name, text);
-        if (here.result.ok()) return ClaimedReport{here.path, here.result.id};
+        if (here.result.ok()) return ClaimedReport{here.path, here.result.state};
     }
     // Read-only, deleted or full: the line may not get in either, but where
     // it does it tells the user where to look.
@@ -94,7 +94,7 @@ std::optional<ClaimedReport> write_under_new_name(Disk& disk, const std::string&
             append_panic_log_at(path_in(*documents, k_panic_log_name).c_str(),
                                 "Bericht nach " + moved.path + " geschrieben, weil der Arbeitsordner " + from +
                                     " ihn nicht aufnahm: " + here.result.error);
-            return ClaimedReport{moved.path, moved.result.id};
+            return ClaimedReport{moved.path, moved.result.state};
         }
         if (!quiet) {
             std::fprintf(stderr, "Fokulator: Bericht nicht gespeichert: %s; %s\n", failure_line(here).c_str(),

@@ -27,7 +27,7 @@ bool write_report(const ActivityTable& table, const std::string& current_title, 
 // A report file a run has made its own.
 struct ClaimedReport {
     std::string path;
-    std::optional<FileId> id;
+    std::optional<FileState> state;
 };
 
 // A write into the working folder that failed for want of room (or of a

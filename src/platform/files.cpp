@@ -48,7 +48,7 @@ FileWriteResult write_whole_file(Disk& disk, const std::string& path, std::strin
     // Without this a power cut may undo the move, or on some file systems
     // keep the name and lose what the folder says it holds.
     if (durability == Durability::forced) disk.force_folder(folder);
-    result.id = disk.identity(target.path);
+    result.state = disk.state(target.path);
     return result;
 }
 

@@ -58,11 +58,25 @@ bool is_temporary_file_name(std::string_view name);
 // Which file a name stands for: the same until the name is given to another
 // file (replaced, deleted and made anew), whatever is written into it. A
 // file system may give a deleted file's number to the next new file; see
-// Disk::hold.
+// FileState and Disk::hold.
 struct FileId {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
     bool operator==(const FileId&) const = default;
+};
+
+// A file as a write left it: which file, and the size and last-write time
+// it had then. On FAT and exFAT a file's number is its place in the folder,
+// handed to the next file made there once it is deleted, so the number
+// alone may name another run's file; that file's size and time are those of
+// its own write, not of ours.
+struct FileState {
+    FileId id;
+    std::uint64_t size = 0;
+    // The system's own measure (nanoseconds on POSIX, 100 ns ticks on
+    // Windows), as the file system keeps it: compared, never shown.
+    std::int64_t written = 0;
+    bool operator==(const FileState&) const = default;
 };
 
 struct FileWriteResult {
@@ -79,8 +93,9 @@ struct FileWriteResult {
     Kind kind = Kind::written;
     int error_code = 0;  // errno, or the Windows error code
     std::string error;   // the system's description of a failure
-    // The file now under the name, when it was written and could be asked.
-    std::optional<FileId> id;
+    // The file now under the name as this write left it, when it was
+    // written and could be asked.
+    std::optional<FileState> state;
     bool ok() const { return kind == Kind::written; }
 };
 
@@ -116,12 +131,21 @@ public:
     // back needs (its size), without writing to it; its times may wait.
     virtual FileWriteResult force_file(const std::string& path) = 0;
     virtual bool remove(const std::string& path) = 0;
-    virtual std::optional<FileId> identity(const std::string& path) = 0;
+    // The file under `path` now (links followed), or nothing when there is
+    // none or it cannot be asked.
+    virtual std::optional<FileState> state(const std::string& path) = 0;
+    std::optional<FileId> identity(const std::string& path) {
+        const std::optional<FileState> now = state(path);
+        if (!now) return std::nullopt;
+        return now->id;
+    }
 
     // While one lives, the file `path` named when it was made keeps its
     // number to itself, even deleted, so an identity equal to its own is
-    // that file and no newer one (POSIX hands numbers on at once; NTFS
-    // numbers carry a reuse count and need nothing held).
+    // that file and no newer one (POSIX hands numbers on at once). Where a
+    // system cannot (Windows: NTFS numbers carry a reuse count and need
+    // nothing held; FAT numbers are places in the folder) the hold holds
+    // nothing, and the size and time in FileState tell the files apart.
     struct Hold {
         virtual ~Hold() = default;
     };

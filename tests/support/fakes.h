@@ -279,6 +279,11 @@ private:
 // only in that folder), `fail_syncs` makes the disk fail to keep them, and
 // `refuse_replacing` makes the files named there refuse to be replaced, as
 // an immutable file does (or, on Windows, one another program holds open).
+// With `numbers_by_place` a file's number is its name, as FAT numbers a
+// file by its place in the folder, and nothing can be held: a file made
+// under a deleted file's name gets that file's number. With `holds` off
+// only nothing is held, as on Windows, and the file system's own numbers
+// pass on as it hands them out.
 class RecordingDisk final : public Disk {
 public:
     enum class Step { write, move, force_folder, force_file, remove };
@@ -316,8 +321,15 @@ public:
         record(Step::remove, path);
         return real_.remove(path);
     }
-    std::optional<FileId> identity(const std::string& path) override { return real_.identity(path); }
-    std::unique_ptr<Hold> hold(const std::string& path) override { return real_.hold(path); }
+    std::optional<FileState> state(const std::string& path) override {
+        std::optional<FileState> real = real_.state(path);
+        if (real && numbers_by_place) real->id.index = std::hash<std::string>{}(path);
+        return real;
+    }
+    std::unique_ptr<Hold> hold(const std::string& path) override {
+        if (numbers_by_place || !holds) return std::make_unique<Hold>();
+        return real_.hold(path);
+    }
 
     std::vector<Step> steps;
     // What each step acted on: the temporary file (the folder when none was
@@ -328,6 +340,8 @@ public:
     bool fail_syncs = false;
     std::optional<std::string> full_folder;
     std::set<std::string> refuse_replacing;
+    bool numbers_by_place = false;
+    bool holds = true;
 
 private:
     void record(Step step, const std::string& path) {
@@ -373,7 +387,7 @@ public:
     void force_folder(const std::string& folder) override { inner_.force_folder(folder); }
     FileWriteResult force_file(const std::string& path) override { return inner_.force_file(path); }
     bool remove(const std::string& path) override { return inner_.remove(path); }
-    std::optional<FileId> identity(const std::string& path) override { return inner_.identity(path); }
+    std::optional<FileState> state(const std::string& path) override { return inner_.state(path); }
     std::unique_ptr<Hold> hold(const std::string& path) override { return inner_.hold(path); }
 
     std::uint64_t bytes = 0;  // handed to every write so far

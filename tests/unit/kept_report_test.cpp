@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -298,6 +299,79 @@ TEST(KeptReport, AFileTheUserTookAwayIsClaimedAgainNeverOverwritingAnother) {
     EXPECT_EQ(cwd.files().size(), 3u);
 }
 
+// Where a file's number is its place in the folder (FAT, exFAT) and nothing
+// can be held, the number of the run's file passes to whatever takes its
+// name next; and a file someone wrote into keeps its number. Either way the
+// file is not as the run's last write left it: the run leaves it alone and
+// goes on under the next free name, there to the end.
+struct NotAsLeft {
+    const char* name;
+    // Makes `path` (the run's file, written `ours`) another file or
+    // another's words; what the name then holds is what must stay.
+    void (*change)(const std::string& path, const std::string& ours);
+    friend void PrintTo(const NotAsLeft& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeptReportOnPlaceNumbers : public testing::TestWithParam<NotAsLeft> {};
+
+TEST_P(KeptReportOnPlaceNumbers, AFileNotAsTheLastWriteLeftItIsNotTheRunsOwn) {
+    TempCwd cwd;
+    const std::string first = report_file_name();
+    const std::string second = numbered_file_name(first, 2);
+    Day run;
+    run.fakes.disk.numbers_by_place = true;
+    run.app.save_on_exit = true;
+    run.live(3 * frames(KeptReport::k_rewrite_every));
+    ASSERT_EQ(cwd.files(), std::vector<std::string>{first}) << "the run's own rewrites keep its one file";
+    const std::optional<FileId> ours = run.fakes.disk.identity(first);
+    ASSERT_TRUE(ours);
+
+    GetParam().change(first, read_text(first));
+    const std::string left = read_text(first);
+    ASSERT_EQ(run.fakes.disk.identity(first), ours) << "the case needs the number the run's file had";
+    run.live(frames(KeptReport::k_rewrite_every));
+    EXPECT_EQ(read_text(first), left);
+    EXPECT_TRUE(fs::exists(second)) << "the run goes on under the next free name";
+
+    save_at_exit(run.app);
+    EXPECT_EQ(read_text(second), run.text()) << "the final report goes into the run's own file";
+    EXPECT_EQ(read_text(first), left);
+    EXPECT_EQ(cwd.files().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptReportOnPlaceNumbers,
+    testing::Values(
+        // Deleted by the user; another run claims the free name.
+        NotAsLeft{
+            "AnotherRunsFileOfAnotherSize",
+            [](const std::string& path, const std::string&) {
+                fs::remove(path);
+                ASSERT_TRUE(
+                    write_whole_file(path, "Gesamtzeit: 00:00:01\nanderswo: 00:00:01\n", Placement::only_if_free).ok());
+            }},
+        // The same length as ours, as a report of the same shape has; only
+        // the time of its write is its own.
+        NotAsLeft{"AnotherRunsFileOfTheSameSize",
+                  [](const std::string& path, const std::string& ours) {
+                      const auto our_time = fs::last_write_time(path);
+                      fs::remove(path);
+                      std::string other = ours;
+                      std::replace(other.begin(), other.end(), 'E', 'X');
+                      ASSERT_NE(other, ours);
+                      ASSERT_TRUE(write_whole_file(path, other, Placement::only_if_free).ok());
+                      // A coarse clock (FAT keeps two seconds) could give
+                      // both writes one time; this case is the other one.
+                      fs::last_write_time(path, our_time - std::chrono::seconds(2));
+                      ASSERT_EQ(fs::file_size(path), ours.size());
+                  }},
+        // The user added a line of their own: the same file, their words.
+        NotAsLeft{"TheUsersOwnLineAdded",
+                  [](const std::string& path, const std::string&) {
+                      std::ofstream(path, std::ios::app) << "Notiz: Besprechung mitgezählt\n";
+                  }}),
+    [](const testing::TestParamInfo<NotAsLeft>& info) { return info.param.name; });
+
 TEST(KeptReport, TwoRunsInOneFolderKeepOneFileEach) {
     TempCwd cwd;
     Day a;
@@ -552,7 +626,7 @@ TEST(WholeFileWrite, ForcedAndCachedStepsInOrderAndAFailedMoveLeavesNothing) {
     const FileWriteResult cached = write_whole_file(disk, "a.txt", "zwei\n", Placement::replace, Durability::cached);
     ASSERT_TRUE(cached.ok());
     EXPECT_EQ(std::exchange(disk.steps, {}), cached_write());
-    EXPECT_EQ(cached.id, system_disk().identity("a.txt"));
+    EXPECT_EQ(cached.state, system_disk().state("a.txt"));
     EXPECT_EQ(read_text("a.txt"), "zwei\n");
 
     const FileWriteResult taken = write_whole_file(disk, "a.txt", "drei\n", Placement::only_if_free);

@@ -122,10 +122,11 @@ TEST_P(WholeFileWin32, EveryWriteLeavesTheWholeNewFileAloneUnderItsName) {
         const DWORD attributes = GetFileAttributesW((cwd.dir() / utf8_path(name)).wstring().c_str());
         ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
-        ASSERT_TRUE(result.id) << "a written file must say which file it is";
-        EXPECT_EQ(result.id, disk.identity(name));
-        EXPECT_NE(result.id, before) << "the name must now stand for the new file";
-        before = result.id;
+        ASSERT_TRUE(result.state) << "a written file must say which file it is";
+        EXPECT_EQ(result.state, disk.state(name));
+        EXPECT_EQ(result.state->size, text.size());
+        EXPECT_NE(result.state->id, before) << "the name must now stand for the new file";
+        before = result.state->id;
         placement = Placement::replace;
     }
 }
@@ -149,10 +150,27 @@ TEST(DiskWin32, IdentityFollowsTheFileNotItsName) {
     const std::u8string absolute = (cwd.dir() / utf8_path(name)).u8string();
     EXPECT_EQ(disk.identity(std::string(absolute.begin(), absolute.end())), first) << "the same file by its full path";
 
-    // What is written into the file does not make it another file.
+    // What is written into the file does not make it another file, but it
+    // is no longer as our write left it.
+    const std::optional<FileState> as_written = disk.state(name);
+    ASSERT_TRUE(as_written);
+    EXPECT_EQ(as_written->size, 5u);
+    EXPECT_EQ(disk.state(name), as_written) << "asked twice about one unchanged file";
+    // Later than our write even where the clock is coarse (FAT keeps two
+    // seconds), as a write by someone else some time after ours would be.
+    FILETIME later{};
+    later.dwLowDateTime = static_cast<DWORD>(as_written->written + 30'000'000);
+    later.dwHighDateTime = static_cast<DWORD>((as_written->written + 30'000'000) >> 32);
     { std::ofstream(cwd.dir() / utf8_path(name), std::ios::app | std::ios::binary) << "zwei\n"; }
     ASSERT_EQ(read_text(cwd.dir() / utf8_path(name)), "eins\nzwei\n");
     EXPECT_EQ(disk.identity(name), first);
+    const std::optional<FileState> appended = disk.state(name);
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(appended->size, 10u);
+    ASSERT_TRUE(set_last_write_time((cwd.dir() / utf8_path(name)).wstring(), later));
+    const std::optional<FileState> touched = disk.state(name);
+    ASSERT_TRUE(touched);
+    EXPECT_EQ(touched->written, as_written->written + 30'000'000) << "the time as the file system keeps it";
 
     ASSERT_TRUE(write_whole_file(disk, "andere.txt", "x\n", Placement::only_if_free, Durability::cached).ok());
     const std::optional<FileId> other = disk.identity("andere.txt");
@@ -179,10 +197,13 @@ TEST(DiskWin32, ForcingAFileWritesNothingIntoIt) {
     ASSERT_TRUE(same_time(last_write_time(L"bericht.txt"), long_ago));
     const std::optional<FileId> id = disk.identity("bericht.txt");
 
+    const std::optional<FileState> state = disk.state("bericht.txt");
+
     EXPECT_TRUE(disk.force_file("bericht.txt").ok());
     EXPECT_TRUE(same_time(last_write_time(L"bericht.txt"), long_ago)) << "the file's time says it was written";
     EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), text);
     EXPECT_EQ(disk.identity("bericht.txt"), id);
+    EXPECT_EQ(disk.state("bericht.txt"), state) << "forcing must leave the file as our write left it";
 
     // A reader that lets others write (an editor showing the report) is not
     // in the way.
@@ -225,21 +246,51 @@ TEST(DiskWin32, RemoveTakesTheFileAndFreesItsNameAtOnce) {
 }
 
 // A report another program holds open without letting it be deleted (a
-// spreadsheet, a virus scanner): the replace is refused, and the report
-// under that name stays whole.
-TEST(FilesWin32, AFileHeldOpenRefusesReplacementAndStaysWhole) {
+// spreadsheet, a virus scanner): the replace is refused, whether or not the
+// holder lets others write, and the file under that name stays as it was,
+// whole and the same file.
+struct HeldOpen {
+    const char* name;
+    DWORD share;
+    friend void PrintTo(const HeldOpen& c, std::ostream* os) { *os << c.name; }
+};
+
+class HeldFileWin32 : public testing::TestWithParam<HeldOpen> {};
+
+TEST_P(HeldFileWin32, RefusesReplacementAndStaysWhole) {
     TempCwd cwd;
-    ASSERT_TRUE(write_whole_file("bericht.txt", "alt\n", Placement::only_if_free).ok());
-    const HANDLE holder = CreateFileW(L"bericht.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    const FileWriteResult held = write_whole_file("bericht.txt", "neu\n", Placement::replace);
-    CloseHandle(holder);
-    EXPECT_EQ(held.kind, FileWriteResult::Kind::refused) << held.error;
-    EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), "alt\n");
-    EXPECT_EQ(cwd.files().size(), 1u) << "a temporary file was left behind";
-    EXPECT_TRUE(write_whole_file("bericht.txt", "neu\n", Placement::replace).ok()) << "let go, it is replaced";
+    Disk& disk = system_disk();
+    for (const Durability durability : {Durability::forced, Durability::cached}) {
+        SCOPED_TRACE(durability == Durability::forced ? "forced" : "cached");
+        ASSERT_TRUE(write_whole_file(disk, "bericht.txt", "alt\n", Placement::replace, durability).ok());
+        const std::optional<FileId> before = disk.identity("bericht.txt");
+        ASSERT_TRUE(before);
+        const HANDLE holder = CreateFileW(L"bericht.txt", GENERIC_READ, GetParam().share, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        const FileWriteResult held = write_whole_file(disk, "bericht.txt", "neu\n", Placement::replace, durability);
+        EXPECT_EQ(held.kind, FileWriteResult::Kind::refused) << held.error_code << " " << held.error;
+        EXPECT_FALSE(held.error.empty()) << "the user is told why";
+        // Read through the holder's own handle: what it has open is the file
+        // it opened, unharmed.
+        char bytes[16] = {};
+        DWORD got = 0;
+        EXPECT_TRUE(ReadFile(holder, bytes, sizeof bytes, &got, nullptr));
+        EXPECT_EQ(std::string(bytes, got), "alt\n");
+        CloseHandle(holder);
+        EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), "alt\n");
+        EXPECT_EQ(disk.identity("bericht.txt"), before) << "another file took the name";
+        EXPECT_EQ(cwd.files().size(), 1u) << "a temporary file was left behind";
+        EXPECT_TRUE(write_whole_file(disk, "bericht.txt", "neu\n", Placement::replace, durability).ok())
+            << "let go, it is replaced";
+        EXPECT_EQ(read_text(cwd.dir() / "bericht.txt"), "neu\n");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldFileWin32,
+                         testing::Values(HeldOpen{"SharingRead", FILE_SHARE_READ},
+                                         HeldOpen{"SharingReadAndWrite", FILE_SHARE_READ | FILE_SHARE_WRITE}),
+                         [](const testing::TestParamInfo<HeldOpen>& info) { return info.param.name; });
 
 // What a crash between writing and moving left: our temporary files older
 // than a day go when a report is next written beside them, and only those.

@@ -279,14 +279,18 @@ public:
 
     bool remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
 
-    std::optional<FileId> identity(const std::string& path) override {
+    std::optional<FileState> state(const std::string& path) override {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-        return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        return FileState{FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                         static_cast<std::uint64_t>(st.st_size),
+                         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
     }
 
     std::unique_ptr<Hold> hold(const std::string& path) override {
-        // An open descriptor keeps the inode, and so its number, allocated.
+        // An open descriptor keeps the inode, and so its number, allocated;
+        // on vfat it also keeps the inode in memory, whose number is made
+        // afresh each time the file is read in from the disk.
         struct OpenFile final : Hold {
             explicit OpenFile(int f) : fd(f) {}
             ~OpenFile() override { ::close(fd); }

@@ -210,9 +210,9 @@ public:
 
     bool remove(const std::string& path) override { return DeleteFileW(wide(path).c_str()); }
 
-    std::optional<FileId> identity(const std::string& path) override {
-        // No access asked for: enough to read the file's number, and never
-        // in the way of anyone using the file.
+    std::optional<FileState> state(const std::string& path) override {
+        // No access asked for: enough to read the file's number, size and
+        // time, and never in the way of anyone using the file.
         const HANDLE handle = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -220,12 +220,20 @@ public:
         const bool ok = GetFileInformationByHandle(handle, &info);
         CloseHandle(handle);
         if (!ok) return std::nullopt;
-        return FileId{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        const auto pair = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+        return FileState{
+            FileId{info.dwVolumeSerialNumber, pair(info.nFileIndexHigh, info.nFileIndexLow)},
+            pair(info.nFileSizeHigh, info.nFileSizeLow),
+            static_cast<std::int64_t>(pair(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
     }
 
-    // An open handle would keep a deleted name taken until it closed, so
-    // another run could not claim it; NTFS file numbers need no hold.
+    // Nothing held. NTFS numbers carry a reuse count. On FAT and exFAT a
+    // handle would keep nothing either: there a file deleted while open is
+    // only marked for deletion and keeps its name until the last handle
+    // closes, so a held handle would keep the user's deleted report in the
+    // folder and make another run's claim of that name fail with "access
+    // denied" instead of finding it free. The size and time our last write
+    // left tell a reused number apart instead.
     std::unique_ptr<Hold> hold(const std::string&) override { return std::make_unique<Hold>(); }
 };
 
