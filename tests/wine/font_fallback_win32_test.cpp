@@ -37,11 +37,22 @@ std::string utf8_of(const std::wstring& s) {
 }
 
 // Asked of a FreeType of its own, not the lookup's, so a face the lookup
-// merely believes in does not pass.
+// merely believes in does not pass: the glyph is there and is drawn, in
+// colour where the face has colour glyphs.
 bool face_has(const FontFace& face, char32_t c) {
     FaceOpener opener;
     FT_Face f = opener.open(face);
-    return f != nullptr && FT_Get_Char_Index(f, c) != 0;
+    const FT_UInt index = f != nullptr ? FT_Get_Char_Index(f, c) : 0;
+    if (index == 0) return false;
+    if (FT_HAS_FIXED_SIZES(f) && FT_HAS_COLOR(f)) {
+        if (FT_Select_Size(f, 0) != 0) return false;
+    } else if (FT_Set_Char_Size(f, 0, 16 * 64, 72, 72) != 0) {
+        return false;
+    }
+    if (FT_Load_Glyph(f, index, FT_LOAD_COLOR) != 0) return false;
+    FT_GlyphSlot slot = f->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+    return slot->bitmap.width > 0 && slot->bitmap.rows > 0;
 }
 
 std::string family_of(const FontFace& face) {

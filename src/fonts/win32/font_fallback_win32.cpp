@@ -85,6 +85,17 @@ private:
 
 }  // namespace
 
+bool draws(FT_Face face, char32_t c) {
+    const FT_UInt index = face != nullptr ? FT_Get_Char_Index(face, c) : 0;
+    if (index == 0) return false;
+    // Colour pictures kept as PNG (Noto Color Emoji) need a codec our
+    // FreeType may be built without; a face whose glyph does not load would
+    // only ever be drawn as the replacement character.
+    const bool strikes = FT_HAS_FIXED_SIZES(face) && (!FT_IS_SCALABLE(face) || FT_HAS_COLOR(face));
+    const FT_Error sized = strikes ? FT_Select_Size(face, 0) : FT_Set_Char_Size(face, 0, 16 * 64, 72, 72);
+    return sized == 0 && FT_Load_Glyph(face, index, FT_LOAD_COLOR) == 0;
+}
+
 std::vector<std::pair<char32_t, char32_t>> character_map_ranges(const std::vector<std::uint8_t>& t) {
     std::vector<std::pair<char32_t, char32_t>> ranges;
     if (t.size() < 4) return ranges;
@@ -219,7 +230,7 @@ std::optional<FontFace> GdiFaces::face_for(char32_t c, FaceOpener& faces, bool c
         const auto& face = face_of(family);
         if (!face) continue;
         FT_Face ft = faces.open(*face);
-        if (ft == nullptr || FT_Get_Char_Index(ft, c) == 0) continue;
+        if (!draws(ft, c)) continue;
         if (colour_only && !FT_HAS_COLOR(ft)) continue;
         return face;
     }
@@ -264,7 +275,7 @@ std::optional<FontFace> NamedFontFiles::face_for(char32_t c, FaceOpener& faces) 
     if (!loaded_) load(faces);
     const auto first_with = [c](const std::vector<Candidate>& list) -> std::optional<FontFace> {
         for (const Candidate& k : list) {
-            if (FT_Get_Char_Index(k.ft, c) != 0) return k.face;
+            if (draws(k.ft, c)) return k.face;
         }
         return std::nullopt;
     };
@@ -290,14 +301,14 @@ struct FontFallback::State {
         interface_family = win32::message_font_family();
     }
 
-    // DirectWrite's answer, when FreeType can open it and finds the glyph.
+    // DirectWrite's answer, when FreeType can open it and load the glyph.
     std::optional<FontFace> mapped(char32_t c, bool& colour) {
         const auto file = dwrite->fallback_file(c, interface_family);
         if (!file) return std::nullopt;
         FontFace face{win32::utf8_of(file->path), file->index};
         if (face.file.empty()) return std::nullopt;
         FT_Face ft = faces.open(face);
-        if (ft == nullptr || FT_Get_Char_Index(ft, c) == 0) return std::nullopt;
+        if (!win32::draws(ft, c)) return std::nullopt;
         colour = FT_HAS_COLOR(ft);
         return face;
     }

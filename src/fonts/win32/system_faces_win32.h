@@ -25,8 +25,9 @@ public:
     GdiFaces(const GdiFaces&) = delete;
     GdiFaces& operator=(const GdiFaces&) = delete;
 
-    // The first family whose face has a glyph for `c` (checked by opening
-    // it with `faces`); with `colour_only`, only a face with colour glyphs.
+    // The first family whose face has a glyph for `c` that FreeType loads
+    // (checked by opening it with `faces`); with `colour_only`, only a face
+    // with colour glyphs.
     std::optional<FontFace> face_for(char32_t c, FaceOpener& faces, bool colour_only = false);
 
     // The families enumerated, in GDI's order; read at the first ask.
@@ -67,6 +68,10 @@ private:
     std::vector<Candidate> emoji_;
     std::vector<Candidate> text_;
 };
+
+// Whether FreeType finds and loads a glyph for `c` in `face`: the glyph can
+// be drawn.
+bool draws(FT_Face face, char32_t c);
 
 // The character map of a font ('cmap' table) as inclusive ranges of the
 // characters it maps: its Unicode subtables of format 4 and 12. Empty when

@@ -233,8 +233,8 @@ std::optional<std::wstring> registered_font_file(const std::wstring& family, boo
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         wchar_t data[MAX_PATH] = {};
         DWORD size = sizeof data - sizeof(wchar_t);  // room for the terminator RegGetValue may not write
-        if (RegGetValueW(root, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", value.c_str(),
-                         RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+        if (RegGetValueW(root, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", value.c_str(), RRF_RT_REG_SZ,
+                         nullptr, data, &size) != ERROR_SUCCESS) {
             continue;
         }
         std::wstring file = data;
