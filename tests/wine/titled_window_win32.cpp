@@ -63,9 +63,10 @@ int main() {
     if (RegisterClassW(&kind) == 0) return 1;
     const int width = 260;
     const int height = 120;
-    HWND window = CreateWindowExW(0, kind.lpszClassName, g_title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                  GetSystemMetrics(SM_CXSCREEN) - width - 10, GetSystemMetrics(SM_CYSCREEN) - height - 10,
-                                  width, height, nullptr, nullptr, kind.hInstance, nullptr);
+    HWND window =
+        CreateWindowExW(0, kind.lpszClassName, g_title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                        GetSystemMetrics(SM_CXSCREEN) - width - 10, GetSystemMetrics(SM_CYSCREEN) - height - 10, width,
+                        height, nullptr, nullptr, kind.hInstance, nullptr);
     if (window == nullptr) return 1;
     SetTimer(window, 1, k_poll_ms, nullptr);
     MSG message;
