@@ -34,10 +34,13 @@ private:
     // Made at the first open, so an opener that is never asked costs nothing.
     FT_Library library_ = nullptr;
     bool library_tried_ = false;
+    struct FileStream;
     struct Open {
         FT_Face face = nullptr;
-        // FreeType reads a memory face's bytes for as long as it is open.
-        std::shared_ptr<const std::vector<std::uint8_t>> data;
+        // FreeType reads a memory face's bytes, or the stream of a file with
+        // a name beyond ASCII, for as long as the face is open.
+        std::shared_ptr<const std::vector<std::uint8_t>> data = nullptr;
+        std::shared_ptr<FileStream> stream = nullptr;
     };
     std::map<std::pair<std::string, int>, Open> faces_;
 };

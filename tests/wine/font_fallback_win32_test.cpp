@@ -152,6 +152,25 @@ TEST(InterfaceFontsWin32, AreTheSystemsMessageFontFromItsOwnFile) {
     EXPECT_TRUE(FT_IS_FIXED_WIDTH(mono)) << files->mono;
 }
 
+TEST(FaceOpenerWin32, AFontInAFolderNamedBeyondAsciiOpens) {
+    // As per-user fonts live, under C:\Users\<name>\AppData\Local: the
+    // name given to the opener is UTF-8, which Windows' narrow file calls do
+    // not take.
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const fs::path folder = fs::path(temp) / L"Schriften J\u00fcrgen";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path copy = folder / L"Gr\u00f6\u00dfe.ttf";
+    ASSERT_TRUE(fs::copy_file("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf", copy,
+                              fs::copy_options::overwrite_existing, ec))
+        << ec.message();
+    const FontFace face{utf8_of(copy.wstring()), 0};
+    EXPECT_TRUE(face_has(face, 0x20AC)) << face.file;
+    EXPECT_EQ(family_of(face), "DejaVu Sans");
+    fs::remove_all(folder, ec);
+}
+
 // Wine's Tahoma in the font folder for the test's duration.
 class TahomaInFontFolder {
 public:

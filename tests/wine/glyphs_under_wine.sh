@@ -5,8 +5,10 @@
 # replacement the program draws for a character no face has. The same
 # window is then retitled with U+FFFD in their places; the screenshot of the
 # program's list holds both rows, and tests/wine/title_cells.py compares
-# them cell by cell. The interface is drawn with an outline face (many grey
-# levels of antialiasing), not the toolkit's built-in pixel font.
+# them cell by cell. (That the interface face is the system's message font
+# and not the toolkit's built-in one is the seam test's to prove,
+# tests/wine/font_fallback_win32_test.cpp: on screen the built-in font,
+# drawn at fractions of a pixel, has as many grey levels as an outline one.)
 #   tests/wine/glyphs_under_wine.sh <fokulator.exe> <titled_window_win32.exe> <empty working folder>
 # Needs WINEPREFIX set to a booted prefix. Prints "N passed, N failed".
 set -uo pipefail
@@ -85,7 +87,4 @@ cells=$("$here/title_cells.py" "$workdir/glyphs.png" 7)
 cells_status=$?
 echo "$cells"
 check "each of € ★ ✓ Ω λ 😀 ß is drawn from a font, not as the replacement" test "$cells_status" = 0
-levels=$(sed -n 's/^levels //p' <<<"$cells")
-check "the title is drawn antialiased, not in the built-in pixel font (${levels:-no} grey levels)" \
-  test "${levels:-0}" -ge 16
 finish

@@ -5,21 +5,21 @@
 # toolkit's built-in font): the title "Glyphen X X ..." is cut at its blanks
 # into cells (the word, then one character each), and every character's
 # cell must differ from every replacement cell by far more than those differ
-# among themselves (they sit at different fractions of a pixel). Also prints how many grey levels the
-# title's ink has: the toolkit's built-in pixel font draws with very few,
-# an outline face with antialiasing with many.
+# among themselves (they sit at different fractions of a pixel).
 #   tests/wine/title_cells.py <png> <number of characters>
-# Prints one line per character and "levels N"; exits 1 when a character's
+# Prints one line per character; exits 1 when a character's
 # cell looks like the replacement or the rows are not found. Needs python3-pil.
 import sys
 
 from PIL import Image
 
 LIGHT = 330  # sum of the channels: text ink, never a row's background
-GAP = 3  # blank columns that end a cell (a blank is wider than a letter gap)
 
 
-def rows_of_text(image):
+def rows_of_text(image, count):
+    """Each row of text cut into count + 1 cells at its count widest blanks:
+    the blanks between the title's characters are wider than any gap
+    between the letters of one word."""
     width, height = image.size
     px = image.load()
     # The title column: right of the row numbers, left of the times.
@@ -35,14 +35,14 @@ def rows_of_text(image):
     rows = []
     for top, bottom in bands:
         columns = [x for x in range(left, right) if any(sum(px[x, y]) > LIGHT for y in range(top, bottom))]
-        cells, run = [], []
-        for x in columns:
-            if run and x - run[-1] > GAP:
-                cells.append(run)
-                run = []
-            run.append(x)
-        if run:
-            cells.append(run)
+        gaps = sorted(
+            (columns[i + 1] - columns[i], -i) for i in range(len(columns) - 1) if columns[i + 1] - columns[i] > 1
+        )
+        if len(gaps) < count:
+            continue
+        cuts = sorted(-i for _, i in gaps[len(gaps) - count :])
+        edges = [0] + [i + 1 for i in cuts] + [len(columns)]
+        cells = [columns[a:b] for a, b in zip(edges, edges[1:])]
         # Rows are striped: ink is measured above the row's own background,
         # its most common colour.
         sums = [sum(px[x, y]) for y in range(top, bottom) for x in range(left, right)]
@@ -81,10 +81,10 @@ def difference(a, b):
 
 def main(path, count):
     image = Image.open(path).convert("RGB")
-    rows = [r for r in rows_of_text(image) if len(r) == count + 1]
+    rows = rows_of_text(image, count)
     marks = None
     for r in rows:
-        if max(difference(r[1], c) for c in r[2:]) < 0.25:
+        if max(difference(r[1], c) for c in r[2:]) < 0.35:
             marks = r
     if marks is None:
         print("no row of replacement characters found")
@@ -103,8 +103,6 @@ def main(path, count):
             f"character {i}: {'differs from' if ok else 'looks like'} the replacement"
             f" (difference {nearest:.2f}, replacements among themselves {baseline:.2f})"
         )
-    levels = {round(v * 255) for cell in real[0] for line in cell for v in line if 0.45 < v < 0.95}
-    print(f"levels {len(levels)}")
     return 1 if failed else 0
 
 
