@@ -73,9 +73,4 @@ private:
 // be drawn.
 bool draws(FT_Face face, char32_t c);
 
-// The character map of a font ('cmap' table) as inclusive ranges of the
-// characters it maps: its Unicode subtables of format 4 and 12. Empty when
-// the table cannot be read.
-std::vector<std::pair<char32_t, char32_t>> character_map_ranges(const std::vector<std::uint8_t>& table);
-
 }  // namespace fok::win32
