@@ -88,13 +88,13 @@ TEST(CharacterMap, ReadsTheBestUnicodeSubtable) {
     // Header, two records: a symbol subtable (3,0) first, then a format 12
     // subtable (3,10) with two groups.
     const std::vector<std::uint8_t> table = {
-        0, 0, 0, 2,                                    // version, two subtables
-        0, 3, 0, 0, 0, 0, 0, 20,                       // symbol: not Unicode
-        0, 3, 0, 10, 0, 0, 0, 20,                      // full repertoire
-        0, 12, 0, 0, 0, 0, 0, 40, 0, 0, 0, 0,          // format 12, length, language
-        0, 0, 0, 2,                                    // two groups
-        0, 0, 0, 0x41, 0, 0, 0, 0x5A, 0, 0, 0, 1,      // A-Z
-        0, 1, 0xF6, 0, 0, 1, 0xF6, 0x4F, 0, 0, 0, 27,  // the emoticons
+        0, 0,  0,    2,                                    // version, two subtables
+        0, 3,  0,    0,    0, 0, 0,    20,                 // symbol: not Unicode
+        0, 3,  0,    10,   0, 0, 0,    20,                 // full repertoire
+        0, 12, 0,    0,    0, 0, 0,    40,   0, 0, 0, 0,   // format 12, length, language
+        0, 0,  0,    2,                                    // two groups
+        0, 0,  0,    0x41, 0, 0, 0,    0x5A, 0, 0, 0, 1,   // A-Z
+        0, 1,  0xF6, 0,    0, 1, 0xF6, 0x4F, 0, 0, 0, 27,  // the emoticons
     };
     const std::vector<std::pair<char32_t, char32_t>> expected = {{0x41, 0x5A}, {0x1F600, 0x1F64F}};
     EXPECT_EQ(character_map_ranges(table), expected);

@@ -152,6 +152,30 @@ TEST(InterfaceFontsWin32, AreTheSystemsMessageFontFromItsOwnFile) {
     EXPECT_TRUE(FT_IS_FIXED_WIDTH(mono)) << files->mono;
 }
 
+// Run in an entry of its own with dwrite.dll switched off, as on a Windows
+// that lacks it: GDI and the registry's font list answer alone.
+TEST(WithoutDirectWriteWin32, GdiAndTheRegistryAnswerEveryCharacterAndTheInterfaceFonts) {
+    const win32::DirectWriteFonts dwrite;
+    ASSERT_FALSE(dwrite.available()) << "dwrite.dll was to be switched off (WINEDLLOVERRIDES=dwrite=d)";
+    EXPECT_EQ(dwrite.fallback_file(0x20AC, L"DejaVu Sans"), std::nullopt);
+    FontFallback fallback;
+    for (const Character& k : k_title_characters) {
+        SCOPED_TRACE(k.name);
+        const auto face = fallback.font_for_character(k.c);
+        ASSERT_TRUE(face);
+        EXPECT_TRUE(face->data) << face->file << ": not from GDI";
+        EXPECT_TRUE(face_has(*face, k.c)) << face->file;
+    }
+    const auto files = find_system_fonts();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(family_of(FontFace{files->regular, 0}), utf8_of(win32::message_font_family())) << files->regular;
+    EXPECT_FALSE(files->bold.empty());
+    FaceOpener opener;
+    FT_Face mono = opener.open(FontFace{files->mono, 0});
+    ASSERT_NE(mono, nullptr) << files->mono;
+    EXPECT_TRUE(FT_IS_FIXED_WIDTH(mono)) << files->mono;
+}
+
 TEST(FaceOpenerWin32, AFontInAFolderNamedBeyondAsciiOpens) {
     // As per-user fonts live, under C:\Users\<name>\AppData\Local: the
     // name given to the opener is UTF-8, which Windows' narrow file calls do
