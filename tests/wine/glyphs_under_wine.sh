@@ -5,10 +5,11 @@
 # replacement the program draws for a character no face has. The same
 # window is then retitled with U+FFFD in their places; the screenshot of the
 # program's list holds both rows, and tests/wine/title_cells.py compares
-# them cell by cell. (That the interface face is the system's message font
-# and not the toolkit's built-in one is the seam test's to prove,
-# tests/wine/font_fallback_win32_test.cpp: on screen the built-in font,
-# drawn at fractions of a pixel, has as many grey levels as an outline one.)
+# them cell by cell. Retitled twice more, with a narrow and a wide letter,
+# it shows the interface face is proportional, as the system's message font
+# is and the toolkit's built-in pixel font is not. (That it is the message
+# font itself is the seam test's to prove,
+# tests/wine/font_fallback_win32_test.cpp.)
 #   tests/wine/glyphs_under_wine.sh <fokulator.exe> <titled_window_win32.exe> <empty working folder>
 # Needs WINEPREFIX set to a booted prefix. Prints "N passed, N failed".
 set -uo pipefail
@@ -77,14 +78,17 @@ check "window titled with the glyphs appears" test -n "$front"
 [[ -n "$front" ]] || finish
 xdotool windowactivate --sync "$front" 2>/dev/null
 keep_busy "$front" "$in_front"
-printf '%s' 'Glyphen � � � � � � �' >"$title_file"
-keep_busy "$front" "$in_front"
+for title in 'Glyphen � � � � � � �' 'Breite i i i i i i i' 'Breite M M M M M M M'; do
+  printf '%s' "$title" >"$title_file"
+  keep_busy "$front" "$in_front"
+done
 xdotool windowactivate --sync "$window" 2>/dev/null
 sleep 2
 import -window root "$workdir/glyphs-screen.png" 2>/dev/null
 import -window "$window" "$workdir/glyphs.png" 2>/dev/null
-cells=$("$here/title_cells.py" "$workdir/glyphs.png" 7)
+cells=$("$here/title_cells.py" "$workdir/glyphs.png" 7 --proportional)
 cells_status=$?
 echo "$cells"
-check "each of € ★ ✓ Ω λ 😀 ß is drawn from a font, not as the replacement" test "$cells_status" = 0
+check "each of € ★ ✓ Ω λ 😀 ß drawn from a font, not as the replacement; the interface face proportional" \
+  test "$cells_status" = 0
 finish

@@ -6,9 +6,14 @@
 # into cells (the word, then one character each), and every character's
 # cell must differ from every replacement cell by far more than those differ
 # among themselves (they sit at different fractions of a pixel).
-#   tests/wine/title_cells.py <png> <number of characters>
-# Prints one line per character; exits 1 when a character's
-# cell looks like the replacement or the rows are not found. Needs python3-pil.
+# With --proportional the screenshot also holds two rows of another word
+# followed by the same count of one narrow letter and of one wide letter
+# ("Breite i i ...", "Breite M M ..."): their steps must differ, as in any
+# text face and unlike the toolkit's built-in pixel font, which is
+# monospace.
+#   tests/wine/title_cells.py <png> <number of characters> [--proportional]
+# Prints one line per character; exits 1 when a character's cell looks like
+# the replacement, the letters step alike, or the rows are not found. Needs python3-pil.
 import sys
 
 from PIL import Image
@@ -51,6 +56,12 @@ def rows_of_text(image, count):
     return rows
 
 
+class Cell(list):
+    """A cell's lines of ink; `left` is the screen column of its first."""
+
+    left = 0
+
+
 def crop(px, x0, x1, top, bottom, background):
     """The cell's ink, cut to its own lines: a row's band is as tall as its
     tallest character, so the same word starts at another line in another
@@ -60,7 +71,9 @@ def crop(px, x0, x1, top, bottom, background):
         for y in range(top, bottom)
     ]
     inked = [i for i, line in enumerate(lines) if max(line) > 0.2]
-    return lines[inked[0] : inked[-1] + 1] if inked else lines
+    cell = Cell(lines[inked[0] : inked[-1] + 1] if inked else lines)
+    cell.left = x0
+    return cell
 
 
 def difference(a, b):
@@ -79,22 +92,48 @@ def difference(a, b):
     )
 
 
-def main(path, count):
+def self_similar(row):
+    """The same character after the word, at fractions of a pixel apart."""
+    return max(difference(row[1], c) for c in row[2:]) < 0.35
+
+
+def same_word(a, b):
+    return difference(a[0], b[0]) < 0.25
+
+
+def advance(row):
+    """From one character after the word to the next, blank included."""
+    return (row[-1].left - row[1].left) / (len(row) - 2)
+
+
+def main(path, count, proportional):
     image = Image.open(path).convert("RGB")
     rows = rows_of_text(image, count)
-    marks = None
-    for r in rows:
-        if max(difference(r[1], c) for c in r[2:]) < 0.35:
-            marks = r
+    similar = [r for r in rows if self_similar(r)]
+    # The replacements' row shares its word with the title's row, the only
+    # other one with that word; the width rows share theirs with each other.
+    marks = next((r for r in similar if any(same_word(r, o) for o in rows if not self_similar(o))), None)
     if marks is None:
         print("no row of replacement characters found")
         return 1
+    failed = 0
+    if proportional:
+        widths = [r for r in similar if r is not marks and not same_word(r, marks)]
+        if len(widths) != 2 or not same_word(*widths):
+            print(f"{len(widths)} rows of narrow and wide letters found, not 2")
+            return 1
+        narrow, wide = sorted(advance(r) for r in widths)
+        ok = narrow / wide < 0.8
+        failed += not ok
+        print(
+            f"letter steps {narrow:.1f} and {wide:.1f} px: "
+            f"{'a proportional face' if ok else 'monospace, like the built-in pixel font'}"
+        )
     baseline = max(difference(marks[1], c) for c in marks[2:])
-    real = [r for r in rows if r is not marks and difference(r[0], marks[0]) <= max(baseline, 0.1) * 2]
+    real = [r for r in rows if not self_similar(r) and same_word(r, marks)]
     if len(real) != 1:
         print(f"{len(real)} rows of the title found besides the replacements")
         return 1
-    failed = 0
     for i, cell in enumerate(real[0][1:], 1):
         nearest = min(difference(cell, m) for m in marks[1:])
         ok = nearest > max(2 * baseline, 0.3)
@@ -107,4 +146,4 @@ def main(path, count):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], int(sys.argv[2])))
+    sys.exit(main(sys.argv[1], int(sys.argv[2]), "--proportional" in sys.argv[3:]))
