@@ -1,6 +1,7 @@
 // The one owner of FreeType in the program: its library and every face opened
 // through it, each file and face index opened once and kept open for the
-// owner's life. It opens, it does not draw or choose.
+// owner's life, with the bytes of a face held in memory. It opens, it does
+// not draw or choose.
 #pragma once
 
 #include "fonts/font_face.h"
@@ -8,9 +9,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace fok {
 
@@ -30,7 +34,15 @@ private:
     // Made at the first open, so an opener that is never asked costs nothing.
     FT_Library library_ = nullptr;
     bool library_tried_ = false;
-    std::map<std::pair<std::string, int>, FT_Face> faces_;
+    struct FileStream;
+    struct Open {
+        FT_Face face = nullptr;
+        // FreeType reads a memory face's bytes, or the stream of a file with
+        // a name beyond ASCII, for as long as the face is open.
+        std::shared_ptr<const std::vector<std::uint8_t>> data = nullptr;
+        std::shared_ptr<FileStream> stream = nullptr;
+    };
+    std::map<std::pair<std::string, int>, Open> faces_;
 };
 
 }  // namespace fok

@@ -65,5 +65,30 @@ TEST(FaceOpener, WhatCannotBeReadIsNoneAndStaysNone) {
     fs::remove_all(dir, ignored);
 }
 
+TEST(FaceOpener, ANameBeyondAsciiIsOpenedAndItsGlyphsRead) {
+    // Read through the opener's own stream, not FreeType's file open, which
+    // Windows would hand the name in its narrow encoding.
+    const auto files = find_system_fonts();
+    ASSERT_TRUE(files);
+    const fs::path dir = test::make_temp_dir();
+    const fs::path folder = dir / fs::path(u8"Schriften Jürgen");
+    fs::create_directories(folder);
+    const fs::path copy = folder / fs::path(u8"Größe ß.ttf");
+    fs::copy_file(files->regular, copy);
+    const std::u8string name = copy.u8string();
+    FaceOpener faces;
+    const FT_Face face = faces.open(FontFace{std::string(name.begin(), name.end()), 0});
+    ASSERT_NE(face, nullptr);
+    EXPECT_STREQ(face->family_name, "DejaVu Sans");
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, 16 * 64, 72, 72), 0);
+    // A glyph far into the file: the stream is read past its first block.
+    ASSERT_EQ(FT_Load_Char(face, 0x20AC, FT_LOAD_RENDER), 0);
+    EXPECT_GT(face->glyph->bitmap.width, 0u);
+    const std::u8string missing = (folder / fs::path(u8"fehlt ä.ttf")).u8string();
+    EXPECT_EQ(faces.open(FontFace{std::string(missing.begin(), missing.end()), 0}), nullptr);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
 }  // namespace
 }  // namespace fok

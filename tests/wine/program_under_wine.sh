@@ -66,9 +66,9 @@ start_ticked() { # name of this run, log suffix
   check "$1: window titled Fokulator appears" test -n "$window"
   [[ -n "$window" ]] || finish
   sleep 2
-  # The check box's place in the client area with the toolkit's built-in
-  # font, which the program uses under wine (wine's font folder has none of
-  # the fonts it looks for).
+  # On the check box's label in the client area, in the interface font wine
+  # serves as its message font (DejaVu Sans from the host); the label is
+  # long enough that the toolkit's built-in font would put it there too.
   xdotool windowactivate --sync "$window" 2>/dev/null
   xdotool mousemove --window "$window" 120 130 click 1
   sleep 1
