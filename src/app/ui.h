@@ -12,6 +12,8 @@
 
 #include <imgui.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +45,14 @@ public:
     // The About window's QR picture: decoded once per opening of the window,
     // not in every frame it is drawn; released when it closes.
     CachedPicture about_qr;
+    // Per floating window, by title: the scale its first size was given for
+    // (a new scale sizes it anew), and how many frames its height may still
+    // be settling to its content, during which it is kept on the screen.
+    struct PlacedWindow {
+        float scale = 0;
+        int settling = 0;
+    };
+    std::map<std::string, PlacedWindow, std::less<>> placed_windows;
     UiTrace* trace = nullptr;
 
 private:

@@ -26,10 +26,6 @@
 namespace fok {
 namespace {
 
-// The window's first size at scale 1.
-constexpr int k_window_width = 800;
-constexpr int k_window_height = 600;
-
 // The app's repaint requests go to the schedule, in SDL's milliseconds.
 class ShellGui final : public Gui {
 public:
@@ -109,8 +105,8 @@ SDL_Window* create_window(const std::string& app_name) {
     // first size grows with the desktop's scale like the text inside, but
     // never beyond the screen: 200 % on a 1080p screen would not fit.
     const float start_scale = display_scale(nullptr);
-    int width = static_cast<int>(std::lround(k_window_width * start_scale));
-    int height = static_cast<int>(std::lround(k_window_height * start_scale));
+    int width = static_cast<int>(std::lround(k_first_window_width * start_scale));
+    int height = static_cast<int>(std::lround(k_first_window_height * start_scale));
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         width = std::min(width, usable.w * 9 / 10);
