@@ -11,6 +11,7 @@
 #include "app/top_bar.h"
 #include "app/tracking.h"
 #include "app/ui.h"
+#include "shell/toolkit_versions.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -93,6 +94,13 @@ bool begin_window(std::string_view title, bool* open, ImGuiWindowFlags flags = 0
     return visible;
 }
 
+// Escape closes the floating window in front, as its close control does,
+// unless it ends the use of a control (typing, a slider moved by keys).
+bool escape_closes_this_window() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && key_pressed(ImGuiKey_Escape, false) &&
+           no_item_in_use();
+}
+
 // For the footprint measurement (bench/footprint): with FOK_TRACE_TITLES
 // set, every title the tracking takes over goes to standard error with the
 // monotonic clock's reading, to set beside the moments the windows changed.
@@ -134,6 +142,8 @@ void frame_update(ActivityApp& app, Gui& gui) {
     }
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    // Tab is ours (move_focus_on_tab), not the toolkit's, in every window.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
 
     // 2. Top bar: full width along the top edge, as tall as its content.
     ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -165,6 +175,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
         bool open = true;
         place("Über", ImVec2(0.03f, 0.12f), ImVec2(0, 0), ImVec2(400, 0), gui);
         if (begin_window("Über", &open)) about_body(app, gui);
+        if (escape_closes_this_window()) open = false;
         ImGui::End();
         app.show_about = open;
     }
@@ -174,6 +185,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
     if (app.show_settings) {
         place("Einstellungen", ImVec2(0.97f, 0.12f), ImVec2(1, 0), ImVec2(0, 0), gui);
         if (begin_window("Einstellungen", &app.show_settings)) settings_body(app);
+        if (escape_closes_this_window()) app.show_settings = false;
         ImGui::End();
     }
 
@@ -198,9 +210,13 @@ void frame_update(ActivityApp& app, Gui& gui) {
         bool open = true;
         place(t.title, ImVec2(0.5f, 0.5f), ImVec2(0.5f, 0.5f), t.content, gui);
         if (begin_window(t.title, &open, ImGuiWindowFlags_NoResize)) close_requested = t.body(app);
+        if (escape_closes_this_window()) close_requested = true;
         ImGui::End();
         if (close_requested || !open) t.window.close();
     }
+
+    ImGui::PopItemFlag();
+    move_focus_on_tab();
 
     // 7. The report on disk, with what this frame's check box says; a
     // report that had to move, or cannot be written, is told at once.
