@@ -6,6 +6,7 @@
 
 #include <imgui_internal.h>
 
+#include <optional>
 #include <utility>
 
 namespace fok {
@@ -61,15 +62,28 @@ void move_focus_on_tab() {
     }
     if (ring.empty()) return;
     const bool back = io.KeyShift;
-    std::size_t next = back ? ring.size() - 1 : 0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
+    // While nothing shows the focus (at the start, after using the mouse),
+    // Tab first shows where it is, as a dialog whose first control has the
+    // focus; then it moves on. Outside the controls it starts at the first
+    // (Shift+Tab: the last) of the window in front.
+    const bool shown = !g.NavDisableHighlight;
+    std::optional<std::size_t> next;
+    for (std::size_t i = 0; i < ring.size() && !next; ++i) {
         if (ring[i]->id != g.NavId) continue;
-        next = back ? (i + ring.size() - 1) % ring.size() : (i + 1) % ring.size();
-        break;
+        if (!shown) {
+            next = i;
+        } else {
+            next = back ? (i + ring.size() - 1) % ring.size() : (i + 1) % ring.size();
+        }
     }
+    for (std::size_t k = 0; k < ring.size() && !next; ++k) {
+        const std::size_t i = back ? ring.size() - 1 - k : k;
+        if (ring[i]->window == g.NavWindow) next = i;
+    }
+    if (!next) next = back ? ring.size() - 1 : 0;
     // A text field in use lets go now, so that it ends without a commit.
     if (g.ActiveId != 0) ImGui::ClearActiveID();
-    ctx->focus_next = ring[next]->id;
+    ctx->focus_next = ring[*next]->id;
 }
 
 std::string gui_text(std::string_view text) {

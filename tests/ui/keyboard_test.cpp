@@ -180,6 +180,22 @@ TEST(Keyboard, EveryControlWithoutAMouse) {
     EXPECT_FALSE(ui.app->dedication_shown_at);
 }
 
+// At the start nothing shows the focus; the first Tab shows it on the first
+// control of the main panel, the window in front, so that Tab and Space tick
+// the check box.
+TEST(Keyboard, FirstTabShowsTheFocusOnTheCheckBox) {
+    UiHarness ui;
+    ui.frame();
+    ui.frame();
+    EXPECT_TRUE(ImGui::GetCurrentContext()->NavDisableHighlight) << "a focus shows before any key";
+    ui.press(ImGuiKey_Tab);
+    ui.frame();
+    ASSERT_EQ(focused_text(ui), k_save_on_exit);
+    EXPECT_TRUE(focus_rectangle_around(*focused(ui)));
+    ui.press(ImGuiKey_Space);
+    EXPECT_TRUE(ui.app->save_on_exit);
+}
+
 // Leaving the target field with Tab commits nothing and keeps the text as
 // typed; Shift+Tab goes back the way Tab came.
 TEST(Keyboard, TabLeavesTheTargetFieldWithoutCommitting) {
