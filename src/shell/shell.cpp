@@ -312,6 +312,7 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
 
         const FrameStart start = schedule.begin_frame(SDL_GetTicks64());
         if (update_app(*app, gui, window.handle, sdl_x11 != nullptr)) schedule.fonts_rebuilt();
+        if (toolkit_input_queued()) schedule.input_queued();
         cursors.follow(ImGui::GetMouseCursor());
         if (start.show_window) {
             draw(window.handle, *app);

@@ -15,6 +15,17 @@
 
 namespace fok {
 
+// Input the toolkit has been given but not yet taken: from 1.87 on it takes
+// queued events a few per frame (a key's press and release, or a typed
+// character after a key, in frames of their own). 1.86 takes all at once.
+inline bool toolkit_input_queued() {
+#if IMGUI_VERSION_NUM >= 18700
+    return ImGui::GetCurrentContext()->InputEventsQueue.Size > 0;
+#else
+    return false;
+#endif
+}
+
 // A key, by the toolkit's name for it (ImGuiKey_Tab, ...), went down in this
 // frame; with `repeat`, its auto-repeat counts too.
 inline bool key_pressed(int key, bool repeat) {

@@ -3,6 +3,7 @@
 // Space and Enter press, Escape closes the floating windows, the target
 // field keeps its Enter-only rule, and the hidden click bursts stay behind
 // the mouse. The mouse is used only to show what it still does.
+#include "shell/frame_schedule.h"
 #include "shell/toolkit_versions.h"
 #include "ui/harness.h"
 
@@ -299,6 +300,70 @@ TEST(Keyboard, EscapeInTheMainWindowClosesNothing) {
     EXPECT_TRUE(ui.window_open("Einstellungen"));
     // Tab now goes through the main window's controls, not the settings'.
     ASSERT_TRUE(tab_to(ui, k_save_on_exit));
+}
+
+// Keys typed faster than frames come (xdotool, a fast typist, a paste of
+// keys) reach the toolkit as queued events before the next frame; it takes
+// them a few per frame. The shell's rule (run the next frame at once while
+// the toolkit holds input) takes them all in frames back to back, with no
+// time passing, not one a second.
+TEST(Keyboard, QueuedKeysAreAllTakenInFramesBackToBack) {
+#if IMGUI_VERSION_NUM < 18700
+    GTEST_SKIP() << "Dear ImGui " IMGUI_VERSION " keeps no queue: each frame takes the keys' state at once";
+#else
+    UiHarness ui;
+    ui.frame();
+    ASSERT_TRUE(tab_to(ui, "Soll-Zeit"));
+    ui.frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive()) << "the field does not take typing";
+
+    // Each character as a backend gives it: key down, the character, key up;
+    // Ctrl+A first to type over the field's text, Enter last.
+    ImGuiIO& io = ImGui::GetIO();
+    int events = 0;
+    const auto key = [&](ImGuiKey k, bool down) {
+        io.AddKeyEvent(k, down);
+        ++events;
+    };
+    set_ctrl_down(io, true);
+    key(ImGuiKey_A, true);
+    key(ImGuiKey_A, false);
+    set_ctrl_down(io, false);
+    events += 2;
+    for (const char c : std::string("12:34")) {
+        const ImGuiKey k = c == ':' ? ImGuiKey_Semicolon : static_cast<ImGuiKey>(ImGuiKey_0 + (c - '0'));
+        key(k, true);
+        io.AddInputCharacter(static_cast<unsigned>(c));
+        ++events;
+        key(k, false);
+    }
+    key(ImGuiKey_Enter, true);
+    key(ImGuiKey_Enter, false);
+    ASSERT_TRUE(toolkit_input_queued());
+
+    // The shell's loop with its clock standing still: only frames the
+    // schedule wants at once run.
+    FrameSchedule schedule;
+    std::uint64_t now = 0;
+    schedule.begin_frame(now);
+    schedule.end_frame({true, 1, false});
+    now += FrameSchedule::k_min_frame_gap_ms;
+    schedule.on_event(FrameEvent::input);
+    int frames = 0;
+    while (schedule.wait_ms(now) == 0 && frames <= events) {
+        schedule.begin_frame(now);
+        ui.frame();
+        if (toolkit_input_queued()) schedule.input_queued();
+        schedule.end_frame({true, 1, false});
+        ++frames;
+    }
+    EXPECT_FALSE(toolkit_input_queued()) << "keys left after " << frames << " frames";
+    EXPECT_LE(frames, events);
+    EXPECT_GT(frames, 1) << "the toolkit took every key in one frame: this shows nothing";
+    EXPECT_EQ(ui.app->target_input, "12:34");
+    ASSERT_TRUE(ui.app->target_time) << "Enter was not taken";
+    EXPECT_EQ(*ui.app->target_time, Duration::from_secs(12 * 3600 + 34 * 60));
+#endif
 }
 
 }  // namespace
