@@ -29,12 +29,14 @@ void trace(TraceItem::Kind kind, std::string_view text) {
                                           ImGui::GetFontSize(), ImGui::GetItemID()});
 }
 
-// The last item has the keyboard focus and Enter went down in this frame.
-// Space presses a focused control in every toolkit version, Enter only in
-// the newer ones; `done` is what the toolkit made of the frame already, so
-// that one press never counts twice.
+// The last item has the keyboard focus, shown, and Enter went down in this
+// frame. Space presses a focused control in every toolkit version, Enter
+// only in the newer ones; `done` is what the toolkit made of the frame
+// already, so that one press never counts twice. A focus that does not show
+// (at the start, after using the mouse) presses nothing, as with Space.
 bool entered(bool done) {
-    return !done && ImGui::IsItemFocused() && enter_key_pressed() && ImGui::GetCurrentContext()->ActiveId == 0;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return !done && !g.NavDisableHighlight && ImGui::IsItemFocused() && enter_key_pressed() && g.ActiveId == 0;
 }
 
 // Where the main window's two panels are one: they have no title bar, every

@@ -189,6 +189,12 @@ TEST(Keyboard, FirstTabShowsTheFocusOnTheCheckBox) {
     ui.frame();
     ui.frame();
     EXPECT_TRUE(ImGui::GetCurrentContext()->NavDisableHighlight) << "a focus shows before any key";
+    // A focus that does not show presses nothing: Enter or Space typed
+    // before any Tab (the Return that ends a target typed after a click
+    // elsewhere) must not tick the box.
+    ui.press(ImGuiKey_Enter);
+    ui.press(ImGuiKey_Space);
+    EXPECT_FALSE(ui.app->save_on_exit) << "a key pressed a control whose focus did not show";
     ui.press(ImGuiKey_Tab);
     ui.frame();
     ASSERT_EQ(focused_text(ui), k_save_on_exit);
