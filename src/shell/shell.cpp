@@ -306,6 +306,12 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
             const FrameEvent kind = frame_event(event, window_id, wake_event);
             if (kind == FrameEvent::display_changed) follow_display_scale(*app, window.handle, scale);
             schedule.on_event(kind);
+            // A pressed key is seen by a frame before the events after it
+            // (its release among them) are taken.
+            if (toolkit_loses_quick_keys && event.type == SDL_KEYDOWN) {
+                schedule.input_queued();
+                break;
+            }
         }
         if (!schedule.running()) break;
         if (schedule.wait_ms(SDL_GetTicks64()) > 0) continue;  // woke early, nothing to do yet

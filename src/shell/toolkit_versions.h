@@ -26,6 +26,10 @@ inline bool toolkit_input_queued() {
 #endif
 }
 
+// 1.86 reads keys as their state at each frame: a press and its release
+// given to it before one frame are lost. Later versions queue them.
+inline constexpr bool toolkit_loses_quick_keys = IMGUI_VERSION_NUM < 18700;
+
 // A key, by the toolkit's name for it (ImGuiKey_Tab, ...), went down in this
 // frame; with `repeat`, its auto-repeat counts too.
 inline bool key_pressed(int key, bool repeat) {
