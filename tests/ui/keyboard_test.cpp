@@ -5,6 +5,7 @@
 // the mouse. The mouse is used only to show what it still does.
 #include "shell/frame_schedule.h"
 #include "shell/toolkit_versions.h"
+#include "support/temp_cwd.h"
 #include "ui/harness.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,7 @@ bool frames_until_answered(UiHarness& ui) {
 // The whole round by keyboard alone: tick the check box, set a target, open
 // the settings and move a slider, save, open and close About.
 TEST(Keyboard, EveryControlWithoutAMouse) {
+    test::TempCwd cwd;  // the ticked box keeps its report here
     UiHarness ui;
     ui.frame();
     ui.frame();
@@ -185,6 +187,7 @@ TEST(Keyboard, EveryControlWithoutAMouse) {
 // control of the main panel, the window in front, so that Tab and Space tick
 // the check box.
 TEST(Keyboard, FirstTabShowsTheFocusOnTheCheckBox) {
+    test::TempCwd cwd;  // the ticked box keeps its report here
     UiHarness ui;
     ui.frame();
     ui.frame();
