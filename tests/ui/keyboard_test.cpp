@@ -295,14 +295,21 @@ TEST(Keyboard, EscapeClosesTheWindowInFront) {
     EXPECT_FALSE(ui.app->surprise_texture) << "the picture outlived its window";
 }
 
-// Escape while the main window is in front closes nothing.
+// Ctrl+Tab (the toolkit's) brings the main window in front of an open
+// floating window; Escape there closes nothing.
 TEST(Keyboard, EscapeInTheMainWindowClosesNothing) {
     UiHarness ui;
     ui.frame();
     ui.app->show_settings = true;
     ui.frame();
     ui.frame();
-    ui.click("Aktive Fenster-Zeiten");  // the main window comes in front
+    ImGuiIO& io = ImGui::GetIO();
+    set_ctrl_down(io, true);
+    ui.frame();
+    ui.press(ImGuiKey_Tab);
+    set_ctrl_down(io, false);
+    ui.frame();
+    ui.frame();
     ui.press(ImGuiKey_Escape);
     ui.frame();
     EXPECT_TRUE(ui.app->show_settings);
