@@ -11,8 +11,10 @@
 #include "app/top_bar.h"
 #include "app/tracking.h"
 #include "app/ui.h"
+#include "shell/toolkit_versions.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,19 +32,42 @@ constexpr ImGuiWindowFlags k_panel_flags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
 
-// First placement of the extra windows, so that they do not all open on top
+// Frames in which a window's height may still follow its content: the
+// toolkit measures the content in a hidden first frame and fits the size in
+// the next.
+constexpr int k_settling_frames = 3;
+
+// The height the toolkit gives `w` in this frame: while it fits its height to
+// its content, what the last frame laid out inside it plus its frame.
+float coming_height(const ImGuiWindow& w) {
+    if (w.AutoFitFramesY <= 0) return w.SizeFull.y;
+    const float content = std::max(w.DC.CursorMaxPos.y, w.DC.IdealMaxPos.y) - w.DC.CursorStartPos.y;
+    return std::max(w.SizeFull.y, content + w.WindowPadding.y * 2.0f + w.TitleBarHeight());
+}
+
+// Placement and size of an extra window, so that they do not all open on top
 // of each other: About at the left, settings at the right, the two timed
-// windows in the middle. Sizes are content sizes at scale 1; the window adds
-// its frame.
-void place_first_time(ImVec2 pivot_at, ImVec2 pivot, ImVec2 content) {
-    content = ImVec2(content.x * ui_scale(), content.y * ui_scale());
+// windows in the middle. Sizes are content sizes at scale 1, the window adds
+// its frame; a height of 0 fits the height to the content, a size of 0 both.
+// A new scale sizes an open window anew. While a fitted height settles, the
+// window is kept above the main window's bottom edge, so that its last line
+// shows without scrolling when the main window is tall enough for it.
+void place(std::string_view title, ImVec2 pivot_at, ImVec2 pivot, ImVec2 content, Gui& gui) {
+    const float scale = ui_scale();
+    auto [entry, first] = ui_context().placed_windows.try_emplace(std::string(title));
+    UiContext::PlacedWindow& placed = entry->second;
+    const bool rescaled = !first && placed.scale != scale;
+    content = ImVec2(content.x * scale, content.y * scale);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImVec2 size(0, 0);
     if (content.x > 0) {
         size.x = content.x + style.WindowPadding.x * 2.0f;
         if (content.y > 0) size.y = content.y + ImGui::GetFrameHeight() + style.WindowPadding.y * 2.0f;
-        ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    }
+    if (first || rescaled) {
+        ImGui::SetNextWindowSize(size, first ? ImGuiCond_FirstUseEver : ImGuiCond_Always);
+        placed = {scale, k_settling_frames};
     }
     // Never above or left of the main window, so the title bar stays in reach
     // when the window is larger than the main window.
@@ -50,6 +75,16 @@ void place_first_time(ImVec2 pivot_at, ImVec2 pivot, ImVec2 content) {
                     viewport->WorkPos.y + viewport->WorkSize.y * pivot_at.y - size.y * pivot.y);
     ImGui::SetNextWindowPos(ImVec2(std::max(at.x, viewport->WorkPos.x), std::max(at.y, viewport->WorkPos.y)),
                             ImGuiCond_FirstUseEver, size.x > 0 ? ImVec2(0, 0) : pivot);
+    if (placed.settling <= 0) return;
+    --placed.settling;
+    gui.request_repaint();  // settled within a few frames, not seconds
+    const ImGuiWindow* window = ImGui::FindWindowByName(gui_text(title).c_str());
+    if (window == nullptr) return;  // not made yet: nothing measured
+    const float bottom = viewport->WorkPos.y + viewport->WorkSize.y;
+    const float height = coming_height(*window);
+    if (window->Pos.y + height > bottom) {
+        ImGui::SetNextWindowPos(ImVec2(window->Pos.x, std::max(viewport->WorkPos.y, bottom - height)));
+    }
 }
 
 // Begins a window and records it for the trace; always pair with End().
@@ -57,6 +92,13 @@ bool begin_window(std::string_view title, bool* open, ImGuiWindowFlags flags = 0
     const bool visible = ImGui::Begin(gui_text(title).c_str(), open, flags);
     ui::trace_window(title);
     return visible;
+}
+
+// Escape closes the floating window in front, as its close control does,
+// unless it ends the use of a control (typing, a slider moved by keys).
+bool escape_closes_this_window() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && key_pressed(ImGuiKey_Escape, false) &&
+           no_item_in_use();
 }
 
 // For the footprint measurement (bench/footprint): with FOK_TRACE_TITLES
@@ -100,6 +142,8 @@ void frame_update(ActivityApp& app, Gui& gui) {
     }
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    // Tab is ours (move_focus_on_tab), not the toolkit's, in every window.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
 
     // 2. Top bar: full width along the top edge, as tall as its content.
     ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -129,8 +173,9 @@ void frame_update(ActivityApp& app, Gui& gui) {
     // picture goes when it closes (the GPU copy after this frame is drawn).
     if (app.show_about) {
         bool open = true;
-        place_first_time(ImVec2(0.03f, 0.12f), ImVec2(0, 0), ImVec2(400, 420));
+        place("Über", ImVec2(0.03f, 0.12f), ImVec2(0, 0), ImVec2(400, 0), gui);
         if (begin_window("Über", &open)) about_body(app, gui);
+        if (escape_closes_this_window()) open = false;
         ImGui::End();
         app.show_about = open;
     }
@@ -138,8 +183,9 @@ void frame_update(ActivityApp& app, Gui& gui) {
 
     // 5. Settings: the flag itself is bound to the close control.
     if (app.show_settings) {
-        place_first_time(ImVec2(0.97f, 0.12f), ImVec2(1, 0), ImVec2(0, 0));
+        place("Einstellungen", ImVec2(0.97f, 0.12f), ImVec2(1, 0), ImVec2(0, 0), gui);
         if (begin_window("Einstellungen", &app.show_settings)) settings_body(app);
+        if (escape_closes_this_window()) app.show_settings = false;
         ImGui::End();
     }
 
@@ -162,11 +208,15 @@ void frame_update(ActivityApp& app, Gui& gui) {
         if (!t.window.is_open() || t.window.expire(app.seams.clock.now())) continue;
         bool close_requested = false;
         bool open = true;
-        place_first_time(ImVec2(0.5f, 0.5f), ImVec2(0.5f, 0.5f), t.content);
+        place(t.title, ImVec2(0.5f, 0.5f), ImVec2(0.5f, 0.5f), t.content, gui);
         if (begin_window(t.title, &open, ImGuiWindowFlags_NoResize)) close_requested = t.body(app);
+        if (escape_closes_this_window()) close_requested = true;
         ImGui::End();
         if (close_requested || !open) t.window.close();
     }
+
+    ImGui::PopItemFlag();
+    move_focus_on_tab();
 
     // 7. The report on disk, with what this frame's check box says; a
     // report that had to move, or cannot be written, is told at once.

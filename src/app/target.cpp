@@ -53,6 +53,7 @@ void target_entry(ActivityApp& app, Gui& gui) {
     ImGui::SetNextItemWidth(scaled(50.0f));
     ImGui::InputTextWithHint("##soll_zeit", "HH:MM", buffer, sizeof buffer);
     ui::trace_last_item(TraceItem::Kind::input, "Soll-Zeit");
+    ui::focus_stop(true);
     app.target_input = buffer;
 
     // Only Enter commits; leaving the field by Tab or mouse keeps the text.

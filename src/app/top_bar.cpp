@@ -36,25 +36,28 @@ void load_surprise_texture(ActivityApp& app, Gui& gui) {
     }
 }
 
-// Every click opens the settings; the one that completes a burst also opens
-// the surprise, from that click on.
-void settings_clicked(ActivityApp& app, Gui& gui) {
+// Every press opens the settings; a mouse click that completes a burst also
+// opens the surprise, from that click on. Presses by key are no clicks of a
+// burst: the hidden windows stay behind the mouse.
+void settings_clicked(ActivityApp& app, Gui& gui, bool by_mouse) {
+    app.show_settings = true;
+    if (!by_mouse) return;
     const Instant now = app.seams.clock.now();
     if (count_click(k_settings_burst, {app.settings_click_count, app.click_window_start}, now)) {
         app.surprise_shown_at = now;
         load_surprise_texture(app, gui);
     }
-    app.show_settings = true;
 }
 
-// Every click opens About; the one that completes a burst also opens the
-// dedication.
-void about_clicked(ActivityApp& app) {
+// Every press opens About; a mouse click that completes a burst also opens
+// the dedication.
+void about_clicked(ActivityApp& app, bool by_mouse) {
+    app.show_about = true;
+    if (!by_mouse) return;
     const Instant now = app.seams.clock.now();
     if (count_click(k_about_burst, {app.about_click_count, app.about_click_window_start}, now)) {
         app.dedication_shown_at = now;
     }
-    app.show_about = true;
 }
 
 }  // namespace
@@ -65,14 +68,14 @@ void top_bar(ActivityApp& app, Gui& gui) {
         if (ui::button("Speichern")) start_save(app, gui);
         resting_outline(IM_COL32(255, 0, 0, 255));
         ImGui::SameLine();
-        if (ui::button("Einstellungen")) settings_clicked(app, gui);
+        if (ui::button("Einstellungen")) settings_clicked(app, gui, ui::pressed_by_mouse());
         resting_outline(IM_COL32(0, 0, 255, 255));
     });
 
     // "?" at the right edge of its own row.
     const float width = ImGui::CalcTextSize("?").x + ImGui::GetStyle().FramePadding.x * 2.0f;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
-    if (ui::button("?")) about_clicked(app);
+    if (ui::button("?")) about_clicked(app, ui::pressed_by_mouse());
     resting_outline(IM_COL32(0, 255, 0, 255));
 
     poll_save_result(app, gui);
@@ -95,6 +98,7 @@ void settings_body(ActivityApp& app) {
     ImGui::SetNextItemWidth(slider_width);
     ImGui::SliderInt("##max_zeilen", &rows, 5, 50, "%d", ImGuiSliderFlags_AlwaysClamp);
     ui::trace_last_item(TraceItem::Kind::input, "Max. Zeilen");
+    ui::focus_stop(false);
     app.max_rows = static_cast<std::uint64_t>(std::clamp(rows, 5, 50));
 
     ImGui::AlignTextToFramePadding();
@@ -105,6 +109,7 @@ void settings_body(ActivityApp& app) {
     ImGui::SliderScalar("##inaktivitaet", ImGuiDataType_U32, &limit, &k_limit_min, &k_limit_max, "%u",
                         ImGuiSliderFlags_AlwaysClamp);
     ui::trace_last_item(TraceItem::Kind::input, "Inaktivitätsgrenze");
+    ui::focus_stop(false);
     // Written back every frame the window is open, moved or not.
     app.inactivity_limit = Duration::from_secs(std::clamp(limit, k_limit_min, k_limit_max));
 }

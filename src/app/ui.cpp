@@ -2,8 +2,11 @@
 // widget helpers.
 #include "app/ui.h"
 
+#include "shell/toolkit_versions.h"
+
 #include <imgui_internal.h>
 
+#include <optional>
 #include <utility>
 
 namespace fok {
@@ -23,10 +26,67 @@ void trace(TraceItem::Kind kind, std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindowRead();
     ctx->trace->items.push_back(TraceItem{kind, std::string(text), window ? window->Name : "", ImGui::GetItemRectMin(),
                                           ImGui::GetItemRectMax(), ImGui::GetColorU32(ImGuiCol_Text),
-                                          ImGui::GetFontSize()});
+                                          ImGui::GetFontSize(), ImGui::GetItemID()});
+}
+
+// The last item has the keyboard focus, shown, and Enter went down in this
+// frame. Space presses a focused control in every toolkit version, Enter
+// only in the newer ones; `done` is what the toolkit made of the frame
+// already, so that one press never counts twice. A focus that does not show
+// (at the start, after using the mouse) presses nothing, as with Space.
+bool entered(bool done) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return !done && !g.NavDisableHighlight && ImGui::IsItemFocused() && enter_key_pressed() && g.ActiveId == 0;
+}
+
+// Where the main window's two panels are one: they have no title bar, every
+// floating window has one.
+const ImGuiWindow* focus_group(const ImGuiWindow* window) {
+    if (window == nullptr) return nullptr;
+    window = window->RootWindow;
+    return (window->Flags & ImGuiWindowFlags_NoTitleBar) ? nullptr : window;
 }
 
 }  // namespace
+
+void move_focus_on_tab() {
+    UiContext* ctx = current_context();
+    if (ctx == nullptr) return;
+    std::vector<UiContext::FocusStop> stops = std::move(ctx->focus_stops);
+    ctx->focus_stops.clear();
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!key_pressed(ImGuiKey_Tab, true) || io.KeyCtrl || io.KeyAlt) return;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiWindow* group = focus_group(g.NavWindow);
+    std::vector<const UiContext::FocusStop*> ring;
+    for (const auto& stop : stops) {
+        if (focus_group(stop.window) == group) ring.push_back(&stop);
+    }
+    if (ring.empty()) return;
+    const bool back = io.KeyShift;
+    // While nothing shows the focus (at the start, after using the mouse),
+    // Tab first shows where it is, as a dialog whose first control has the
+    // focus; then it moves on. Outside the controls it starts at the first
+    // (Shift+Tab: the last) of the window in front.
+    const bool shown = !g.NavDisableHighlight;
+    std::optional<std::size_t> next;
+    for (std::size_t i = 0; i < ring.size() && !next; ++i) {
+        if (ring[i]->id != g.NavId) continue;
+        if (!shown) {
+            next = i;
+        } else {
+            next = back ? (i + ring.size() - 1) % ring.size() : (i + 1) % ring.size();
+        }
+    }
+    for (std::size_t k = 0; k < ring.size() && !next; ++k) {
+        const std::size_t i = back ? ring.size() - 1 - k : k;
+        if (ring[i]->window == g.NavWindow) next = i;
+    }
+    if (!next) next = back ? ring.size() - 1 : 0;
+    // A text field in use lets go now, so that it ends without a commit.
+    if (g.ActiveId != 0) ImGui::ClearActiveID();
+    ctx->focus_next = ring[*next]->id;
+}
 
 std::string gui_text(std::string_view text) {
     UiContext* ctx = current_context();
@@ -72,6 +132,9 @@ UiContext::UiContext(const std::optional<FontFiles>& files, std::unique_ptr<Font
     // the table's text show through the About window.
     ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
     unscaled_style = ImGui::GetStyle();
+    // Every control by keyboard: arrows, Space and Enter from the toolkit,
+    // Tab and Escape from the frame (move_focus_on_tab, the windows).
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
     ImGui::GetIO().UserData = this;
 }
@@ -130,33 +193,43 @@ void text_wrapped(std::string_view s) {
 }
 
 bool button(std::string_view label) {
-    const bool clicked = ImGui::Button(gui_text(label).c_str());
+    bool clicked = ImGui::Button(gui_text(label).c_str());
+    clicked = clicked || entered(clicked);
     trace(TraceItem::Kind::button, label);
+    focus_stop(false);
     return clicked;
 }
 
 bool checkbox(std::string_view label, bool* value) {
-    const bool changed = ImGui::Checkbox(gui_text(label).c_str(), value);
+    bool changed = ImGui::Checkbox(gui_text(label).c_str(), value);
+    if (entered(changed)) {
+        *value = !*value;
+        changed = true;
+    }
     trace(TraceItem::Kind::checkbox, label);
+    focus_stop(false);
     return changed;
 }
 
 bool link(std::string_view label) {
     // A hyperlink: link-coloured text, hand cursor, underline while hovered.
+    // An invisible button under the text makes it a control the keyboard
+    // reaches and presses like any other.
     const std::string t = gui_text(label);
     const ImVec4 color = ImGui::GetStyle().Colors[ImGuiCol_ButtonHovered];
-    ImGui::PushStyleColor(ImGuiCol_Text, color);
-    ImGui::TextUnformatted(t.c_str());
-    ImGui::PopStyleColor();
-    const bool hovered = ImGui::IsItemHovered();
-    const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-    if (hovered) {
+    const ImVec2 size = ImGui::CalcTextSize(t.c_str());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    bool clicked = ImGui::InvisibleButton(("##link_" + t).c_str(), size);
+    clicked = clicked || entered(clicked);
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(color), t.c_str());
+    if (ImGui::IsItemHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         const ImVec2 min = ImGui::GetItemRectMin();
         const ImVec2 max = ImGui::GetItemRectMax();
         ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, ImGui::GetColorU32(color));
     }
     trace(TraceItem::Kind::link, label);
+    focus_stop(false);
     return clicked;
 }
 
@@ -176,6 +249,22 @@ void trace_window(std::string_view title) {
 
 void trace_last_item(TraceItem::Kind kind, std::string_view label) {
     trace(kind, label);
+}
+
+void focus_stop(bool takes_text) {
+    UiContext* ctx = current_context();
+    const ImGuiID id = ImGui::GetItemID();
+    if (ctx == nullptr || id == 0) return;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ctx->focus_stops.push_back({id, window, takes_text});
+    if (ctx->focus_next != id) return;
+    ctx->focus_next = 0;
+    focus_item(id, takes_text);
+}
+
+bool pressed_by_mouse() {
+    return ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+           ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
 }  // namespace ui

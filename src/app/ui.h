@@ -12,10 +12,15 @@
 
 #include <imgui.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct ImGuiWindow;
 
 namespace fok {
 
@@ -43,6 +48,23 @@ public:
     // The About window's QR picture: decoded once per opening of the window,
     // not in every frame it is drawn; released when it closes.
     CachedPicture about_qr;
+    // Per floating window, by title: the scale its first size was given for
+    // (a new scale sizes it anew), and how many frames its height may still
+    // be settling to its content, during which it is kept on the screen.
+    struct PlacedWindow {
+        float scale = 0;
+        int settling = 0;
+    };
+    std::map<std::string, PlacedWindow, std::less<>> placed_windows;
+    // The controls drawn in this frame, in drawing order, that Tab moves
+    // between, and the one a Tab in the last frame gives the focus to.
+    struct FocusStop {
+        ImGuiID id;
+        ImGuiWindow* window;
+        bool takes_text;
+    };
+    std::vector<FocusStop> focus_stops;
+    ImGuiID focus_next = 0;
     UiTrace* trace = nullptr;
 
 private:
@@ -78,7 +100,17 @@ inline float scaled(float pixels) {
     return pixels * ui_scale();
 }
 
-// Widgets that also record themselves in the trace.
+// Call at the end of each frame's layout. Tab (Shift+Tab backwards) moves
+// the keyboard focus to the next control of the window in front, in the order
+// they were drawn, round at the end; the main window's two panels count as
+// one window. The toolkit's own Tab goes only from text field to text field
+// in some versions, to every item of one panel in others; this is the same
+// everywhere. A text field Tab leaves is left without its Enter.
+void move_focus_on_tab();
+
+// Widgets that also record themselves in the trace. Buttons, check boxes
+// and links are pressed by Space and by Enter while they have the keyboard
+// focus, and are stops of the Tab order.
 namespace ui {
 
 void text(std::string_view s);
@@ -97,6 +129,11 @@ void image(void* texture_id, ImVec2 size, std::string_view name);
 void trace_window(std::string_view title);
 // Records the last item under a name (for widgets drawn directly).
 void trace_last_item(TraceItem::Kind kind, std::string_view label);
+// Makes the last item, drawn directly, a stop of the Tab order; a text field
+// (`takes_text`) is made active when Tab reaches it, so typing goes in.
+void focus_stop(bool takes_text);
+// The last item was pressed with the mouse (not by a key) in this frame.
+bool pressed_by_mouse();
 
 }  // namespace ui
 

@@ -21,6 +21,7 @@ struct TraceItem {
     ImVec2 max;
     ImU32 color = 0;  // text colour at the time of drawing
     float font_size = 0;
+    ImGuiID id = 0;  // the toolkit's id of the item (its keyboard focus)
 };
 
 struct UiTrace {

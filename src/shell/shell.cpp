@@ -26,10 +26,6 @@
 namespace fok {
 namespace {
 
-// The window's first size at scale 1.
-constexpr int k_window_width = 800;
-constexpr int k_window_height = 600;
-
 // The app's repaint requests go to the schedule, in SDL's milliseconds.
 class ShellGui final : public Gui {
 public:
@@ -109,8 +105,8 @@ SDL_Window* create_window(const std::string& app_name) {
     // first size grows with the desktop's scale like the text inside, but
     // never beyond the screen: 200 % on a 1080p screen would not fit.
     const float start_scale = display_scale(nullptr);
-    int width = static_cast<int>(std::lround(k_window_width * start_scale));
-    int height = static_cast<int>(std::lround(k_window_height * start_scale));
+    int width = static_cast<int>(std::lround(k_first_window_width * start_scale));
+    int height = static_cast<int>(std::lround(k_first_window_height * start_scale));
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         width = std::min(width, usable.w * 9 / 10);
@@ -310,12 +306,19 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
             const FrameEvent kind = frame_event(event, window_id, wake_event);
             if (kind == FrameEvent::display_changed) follow_display_scale(*app, window.handle, scale);
             schedule.on_event(kind);
+            // A pressed key is seen by a frame before the events after it
+            // (its release among them) are taken.
+            if (toolkit_loses_quick_keys && event.type == SDL_KEYDOWN) {
+                schedule.input_queued();
+                break;
+            }
         }
         if (!schedule.running()) break;
         if (schedule.wait_ms(SDL_GetTicks64()) > 0) continue;  // woke early, nothing to do yet
 
         const FrameStart start = schedule.begin_frame(SDL_GetTicks64());
         if (update_app(*app, gui, window.handle, sdl_x11 != nullptr)) schedule.fonts_rebuilt();
+        if (toolkit_input_queued()) schedule.input_queued();
         cursors.follow(ImGui::GetMouseCursor());
         if (start.show_window) {
             draw(window.handle, *app);

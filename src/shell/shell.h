@@ -22,6 +22,11 @@
 
 namespace fok {
 
+// The main window's first size at scale 1, in pixels; it grows with the
+// display's scale, up to nine tenths of the screen.
+inline constexpr int k_first_window_width = 800;
+inline constexpr int k_first_window_height = 600;
+
 struct ShellOptions {
     std::optional<RgbaImage> icon;  // none: the shell's default icon
 };

@@ -123,15 +123,6 @@ std::optional<int> kept_total(const fs::path& report) {
 TEST(StalledSoundDevice, TheAlertNeitherFreezesTheWindowNorHoldsItsClose) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server: run under scripts/with-xvfb";
     ASSERT_TRUE(fs::exists(program_path())) << program_path();
-#if IMGUI_VERSION_NUM >= 18700
-    // Later toolkits (Debian 13's 1.90) take queued keys one a frame, and
-    // the frame loop, not knowing keys still wait, runs the next frame only
-    // at its once-a-second deadline: the target typed here is taken seconds
-    // late. Until the loop runs frames while input waits, the whole
-    // program's stall is proven with 1.86, and SDL's real path into a stuck
-    // pipe on both (audio_sdl_e2e_test).
-    GTEST_SKIP() << "typed keys reach Dear ImGui 1.87+ one a frame, frames a second apart";
-#endif
     TempDir dir;
     UnreadFifo fifo(dir.path() / "stalled.fifo");
     ASSERT_TRUE(fifo.ready());

@@ -246,6 +246,24 @@ TEST_F(RealProgram, ClosingWithoutTickWritesNothing) {
     EXPECT_FALSE(fs::exists(dir_.path() / report_file_name()));
 }
 
+// Without a mouse: real key events from the X server, Tab then Space, tick
+// the check box, which the exit report shows.
+TEST_F(RealProgram, TabAndSpaceTickTheCheckBox) {
+    start();
+    activate(window_);
+    run_tool({"xdotool", "key", "--clearmodifiers", "Tab"});
+    std::this_thread::sleep_for(300ms);
+    run_tool({"xdotool", "key", "--clearmodifiers", "space"});
+    std::this_thread::sleep_for(500ms);
+    close_through_window_manager();
+    const auto status = program_->wait_exit(20s);
+    ASSERT_TRUE(status) << "the program did not exit";
+    EXPECT_EQ(*status, 0) << program_->stderr_text();
+    const fs::path report = dir_.path() / report_file_name();
+    ASSERT_TRUE(fs::exists(report)) << "the check box was not ticked: no exit report";
+    EXPECT_EQ(read_file(report).rfind("Gesamtzeit: ", 0), 0u);
+}
+
 TEST_F(RealProgram, SavesThroughZenityAndCancelReleasesTheDialog) {
     ASSERT_TRUE(map_german_letters());
     ScopedEnv gsettings("GSETTINGS_BACKEND", "memory");

@@ -1,11 +1,13 @@
 // The About window and the two timed windows (surprise, dedication) through
 // real GUI frames: content and order, textures and their lifetime, the 30 s
 // limit, the close paths and what happens when a picture cannot be decoded.
+#include "shell/shell.h"
 #include "ui/harness.h"
 #include "utils/embedded.h"
 #include "utils/image.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <vector>
 
@@ -262,6 +264,81 @@ TEST_F(About, QuestionMarkWhileOpenKeepsItOpen) {
     ui.click("?");
     EXPECT_TRUE(ui.app->show_about);
     EXPECT_TRUE(ui.window_open("Über"));
+}
+
+// ---------------------------------------------------------- About, scaled
+
+// The About window shows everything down to its last line without a scroll
+// bar: its height is its content's, the last line lies inside it, and the
+// whole window lies inside the main window.
+void expect_about_fits(const UiHarness& ui) {
+    // What the toolkit laid out for it in the last frame.
+    const ImGuiWindow* window = ImGui::FindWindowByName(gui_text("Über").c_str());
+    ASSERT_NE(window, nullptr);
+    const ImGuiWindow& w = *window;
+    const TraceItem* last = find_in(ui, "Über", "Jahr: 2025");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(w.ScrollMax.y, 0.0f) << "the window scrolls";
+    EXPECT_FALSE(w.ScrollbarY);
+    EXPECT_GE(w.Size.y, w.ContentSize.y + w.WindowPadding.y * 2.0f + w.TitleBarHeight());
+    EXPECT_LE(last->max.y, w.InnerClipRect.Max.y) << "the last line is cut";
+    EXPECT_GE(last->min.y, w.InnerClipRect.Min.y);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    EXPECT_GE(w.Pos.y, 0.0f);
+    EXPECT_LE(w.Pos.y + w.Size.y, display.y) << "the window runs out of the main window";
+    EXPECT_LE(w.Pos.x + w.Size.x, display.x);
+    // Still 400 points wide at this scale.
+    EXPECT_FLOAT_EQ(w.Size.x, 400.0f * ui_scale() + w.WindowPadding.x * 2.0f);
+}
+
+struct Screen {
+    const char* name;
+    float scale;
+    ImVec2 main_window;
+};
+
+// The main window as the program first makes it at each scale, and cut to
+// nine tenths of a smaller screen (the 1280 x 800 test X server, a 1080p
+// screen at 200 %).
+const Screen k_screens[] = {
+    {"100 %", 1.0f, ImVec2(k_first_window_width, k_first_window_height)},
+    {"150 %", 1.5f, ImVec2(k_first_window_width * 1.5f, k_first_window_height * 1.5f)},
+    {"150 % on 1280 x 800", 1.5f, ImVec2(k_first_window_width * 1.5f, 800 * 0.9f)},
+    {"200 %", 2.0f, ImVec2(k_first_window_width * 2.0f, k_first_window_height * 2.0f)},
+    {"200 % on 1920 x 1080", 2.0f, ImVec2(1920 * 0.9f, 1080 * 0.9f)},
+};
+
+TEST(AboutScaled, ShowsItsLastLineWithoutScrolling) {
+    for (const Screen& screen : k_screens) {
+        SCOPED_TRACE(screen.name);
+        UiHarness ui(screen.main_window);
+        set_ui_scale(screen.scale);
+        ui.frame();
+        ASSERT_FLOAT_EQ(ui_scale(), screen.scale);
+        ui.click("?");
+        ui.frame();
+        expect_about_fits(ui);
+        // And it stays so.
+        for (int i = 0; i < 5; ++i) ui.frame(1.0);
+        expect_about_fits(ui);
+    }
+}
+
+// On Windows a move to a monitor of another scale changes the scale while
+// the window is open: it is sized anew for the new text.
+TEST(AboutScaled, FitsAgainAfterTheScaleChanges) {
+    UiHarness ui(ImVec2(k_first_window_width * 2.0f, k_first_window_height * 2.0f));
+    ui.frame();
+    ui.click("?");
+    ui.frame();
+    expect_about_fits(ui);
+    for (float scale : {2.0f, 1.5f, 1.0f}) {
+        SCOPED_TRACE(scale);
+        set_ui_scale(scale);
+        for (int i = 0; i < 4; ++i) ui.frame();
+        ASSERT_FLOAT_EQ(ui_scale(), scale);
+        expect_about_fits(ui);
+    }
 }
 
 TEST(AboutClosed, NothingDrawnNothingDecoded) {

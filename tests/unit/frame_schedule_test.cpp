@@ -27,6 +27,7 @@ struct Happening {
         widgets,      // the first frame from now finds the widgets' state changed
         asks_after,   // the first frame from now asks for a repaint in `value` s
         fonts,        // the first frame from now rebuilds the atlas
+        queued,       // `value` input events reach the toolkit, which takes one per frame
     };
     std::uint64_t at = 0;
     What what = event;
@@ -58,6 +59,9 @@ Happening asks_repaint_after(std::uint64_t ms, double seconds) {
 Happening fonts_rebuilt(std::uint64_t ms) {
     return {ms, Happening::fonts};
 }
+Happening queues(std::uint64_t ms, int events) {
+    return {ms, Happening::queued, FrameEvent::input, static_cast<double>(events)};
+}
 
 // Runs the loop until `until` ms and tells its frames: "T" for a frame at T
 // ms that was not drawn, "T drawn", "T shown drawn" for the one that showed
@@ -82,6 +86,7 @@ std::string run_loop(const std::vector<Happening>& script, std::uint64_t until) 
     FrameSchedule schedule;
     std::uint64_t now = 0;
     std::size_t next_event = 0;
+    int queued = 0;  // input events the toolkit holds
     std::string frames;
     const auto note = [&frames](const std::string& what) { frames += (frames.empty() ? "" : ", ") + what; };
     for (int turns = 0; turns < 100000 && schedule.running(); ++turns) {
@@ -117,8 +122,11 @@ std::string run_loop(const std::vector<Happening>& script, std::uint64_t until) 
             if (h.what == Happening::widgets) widgets_changed = true;
             if (h.what == Happening::asks_after) schedule.repaint_after(h.value, now);
             if (h.what == Happening::fonts) schedule.fonts_rebuilt();
+            if (h.what == Happening::queued) queued += static_cast<int>(h.value);
             used[i] = true;
         }
+        if (queued > 0) --queued;
+        if (queued > 0) schedule.input_queued();
         const bool visible = schedule.window_shows() && !is_covered;
         const bool drawn =
             schedule.end_frame({visible, visible ? static_cast<std::uint64_t>(look) : 0, widgets_changed});
@@ -215,6 +223,14 @@ const Case k_cases[] = {
      {at(100, FrameEvent::input), fonts_rebuilt(100)},
      1200,
      "0 shown drawn, 100 drawn, 1100"},
+    {"input the toolkit still holds runs the next frames back to back until it is all taken, not one a second",
+     {at(100, FrameEvent::input), queues(100, 4)},
+     1200,
+     "0 shown drawn, 100, 100, 100, 100, 1100"},
+    {"held input runs frames at once even while the window is covered",
+     {covered(50), at(100, FrameEvent::input), queues(100, 2)},
+     1200,
+     "0 shown drawn, 100, 100, 1100"},
     {"a close ends the loop before any further frame",
      {at(500, FrameEvent::input), at(500, FrameEvent::close)},
      2000,
