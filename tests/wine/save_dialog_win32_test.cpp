@@ -9,8 +9,10 @@
 #include <objbase.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 
 #include "platform/save_dialog.h"
@@ -250,6 +252,54 @@ TEST_F(SaveDialogWin32AtExit, TakenAwayWhileAskingToReplaceAFile) {
     EXPECT_EQ(line, "schon da") << "taking the dialog away must not answer yes";
     kept.close();
     DeleteFileW(existing.c_str());
+}
+
+// The end of a process whose dialog would not go (the exit stopped waiting),
+// in a child program: with the dialog open it ends at once with its status,
+// its standard output flushed, no runtime teardown run and no panic line; a
+// process without a dialog ends the usual way, teardown and all, which shows
+// that the witness of the teardown can tell.
+TEST(SaveDialogWin32End, PastAnOpenDialogNoTeardownRuns) {
+    namespace fs = std::filesystem;
+    std::wstring own(MAX_PATH, L'\0');
+    own.resize(GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
+    const fs::path child = fs::path(own).parent_path() / L"dialog_end_child_win32.exe";
+    struct Case {
+        const wchar_t* mode;
+        const char* output;
+        bool teardown;
+    };
+    const Case cases[] = {
+        {L"offen", "haelt=1\n", false},
+        {L"ohne", "haelt=0\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode, c.mode + wcslen(c.mode)));
+        const fs::path folder = fs::temp_directory_path() / (std::wstring(L"fok-dialog-end-") + c.mode);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::wstring command = L"\"" + child.wstring() + L"\" " + c.mode;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                                   &startup, &process));
+        const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
+        if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        EXPECT_EQ(waited, WAIT_OBJECT_0) << "the end hung";
+        EXPECT_EQ(code, 7u);
+        std::stringstream output;
+        output << std::ifstream(folder / "ausgabe.txt").rdbuf();
+        EXPECT_EQ(output.str(), c.output);
+        EXPECT_EQ(fs::exists(folder / "aufgeraeumt.txt"), c.teardown);
+        EXPECT_FALSE(fs::exists(folder / "panic_log.txt"));
+        EXPECT_TRUE(test::wait_until([] { return find_dialog() == nullptr; }));
+        fs::remove_all(folder);
+    }
 }
 
 TEST_F(SaveDialogWin32, CancelledBeforeAskingShowsNothing) {
