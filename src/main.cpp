@@ -8,6 +8,7 @@
 #include "platform/desktop_backend.h"
 #include "platform/files.h"
 #include "platform/font_files.h"
+#include "platform/save_dialog.h"
 #include "shell/host.h"
 #include "shell/shell.h"
 
@@ -61,6 +62,13 @@ int main(int, char**) {
     fok::keep_session_bus_from_autolaunching();
 
     const int status = run_program();
-    // 5. The end, which a sound device stuck in its driver must not hold.
+    // 5. The end. The report is written by now. A save dialog that did not
+    // go when the window closed must not have its libraries unloaded under
+    // it; a sound device stuck in its driver must not hold the end either.
+    if (fok::save_dialog_holds_process()) {
+        std::fprintf(stderr,
+                     "Hinweis: Der Speichern-Dialog ließ sich nicht schließen; Fokulator endet, ohne aufzuräumen.\n");
+        fok::end_process_past_dialog(status);
+    }
     fok::audio::end_process(status);
 }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace fok {
 
@@ -45,6 +46,31 @@ struct Seams {
 };
 
 using SaveReceiver = OneShot<SaveDialogResult>::Receiver;
+
+// The thread of the last save's dialog. It is joined once it is known to be
+// done (its answer came, or it finished at exit), never while it may still be
+// in the dialog, and let go if the app ends before that.
+class SaveWorker {
+public:
+    SaveWorker() = default;
+    SaveWorker(SaveWorker&&) = default;
+    SaveWorker& operator=(SaveWorker&&) = delete;
+    SaveWorker(const SaveWorker&) = delete;
+    SaveWorker& operator=(const SaveWorker&) = delete;
+    ~SaveWorker() { let_go(); }
+
+    // The previous thread must be joined or let go first.
+    void hold(std::thread thread) { thread_ = std::move(thread); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void let_go() {
+        if (thread_.joinable()) thread_.detach();
+    }
+
+private:
+    std::thread thread_;
+};
 
 struct ActivityApp {
     explicit ActivityApp(const Seams& seams);
@@ -106,6 +132,7 @@ struct ActivityApp {
     // While save_on_exit is set, the report is on disk already.
     KeptReport kept_report;
     std::optional<SaveReceiver> pending_save;
+    SaveWorker save_worker;
 };
 
 // The key a title is counted under: the probe's answer as one line (see

@@ -33,9 +33,12 @@ void start_save(ActivityApp& app, Gui& gui) {
     if (app.pending_save) return;
     std::string name = report_file_name();
     auto [sender, receiver] = OneShot<SaveDialogResult>::make();
+    // The last worker has sent its answer; only its thread's end is left.
+    app.save_worker.join();
     try {
         // The worker gets copies only: the app may be gone before it ends.
-        start_thread(save_dialog_worker, std::move(sender), std::move(name), app.seams.save_dialog).detach();
+        app.save_worker.hold(
+            start_thread(save_dialog_worker, std::move(sender), std::move(name), app.seams.save_dialog));
     } catch (const std::system_error&) {
         set_status(app, "Speichern nicht möglich: der Speicherdialog konnte nicht gestartet werden.", gui);
         return;
@@ -110,13 +113,23 @@ void save_at_exit(ActivityApp& app) {
         // standard error.
         app.kept_report.finish(report_text_of(app));
     }
+    bool worker_done = true;
     if (app.pending_save) {
         // Its answer is not wanted any more. The dialog is taken away, and
         // one that does not go when asked is ended by force: waiting for
         // that keeps it from outliving the program, which would take the
         // worker down before it got that far.
-        app.pending_save->give_up_and_wait(k_save_dialog_kill_grace + k_save_dialog_end_slack);
+        worker_done = app.pending_save->give_up_and_wait(k_save_dialog_exit_wait);
         app.pending_save.reset();
+    }
+    // A worker that has finished is joined, so that the program's end never
+    // meets it halfway out of the dialog; one still inside is left to the
+    // end, which then must not unload what it runs in
+    // (save_dialog_holds_process).
+    if (worker_done) {
+        app.save_worker.join();
+    } else {
+        app.save_worker.let_go();
     }
 }
 

@@ -23,8 +23,8 @@ void keep_report(ActivityApp& app);
 
 // The exit hook: writes the final report when save_on_exit is set, into the
 // run's kept file, or under a new name in the working directory; then takes
-// an open dialog away, waiting at most the dialog's kill grace and slack for
-// it to be gone.
+// an open dialog away, waiting at most k_save_dialog_exit_wait for it to be
+// gone, and joins its worker once it is.
 void save_at_exit(ActivityApp& app);
 
 // Runs on the worker thread: asks the dialog and sends its answer.

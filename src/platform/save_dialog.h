@@ -33,6 +33,9 @@ struct SaveDialogResult {
 // that the dialog never outlives it.
 inline constexpr std::chrono::milliseconds k_save_dialog_kill_grace{2000};
 inline constexpr std::chrono::milliseconds k_save_dialog_end_slack{500};
+// How long the program's end waits for a dialog it took away to be gone and
+// its worker to be done.
+inline constexpr std::chrono::milliseconds k_save_dialog_exit_wait = k_save_dialog_kill_grace + k_save_dialog_end_slack;
 
 class SaveDialog {
 public:
@@ -47,5 +50,18 @@ public:
 // zenity, else kdialog (Linux); IFileSaveDialog (Windows). Shared so that a
 // worker still inside ask() keeps it alive after the shell is gone.
 std::shared_ptr<SaveDialog> make_save_dialog();
+
+// True while some ask() is inside a system call that the process's usual end
+// would pull the ground from under: on Windows, a worker still in COM with
+// the dialog, whose libraries (shell extensions among them) are unloaded by
+// that end. On Linux the dialog is a program of its own, which ask() ends by
+// force, so never.
+bool save_dialog_holds_process();
+
+// The end for a process whose dialog would not go: the standard streams are
+// flushed, then the process ends with `status` at once, running no library's
+// or runtime's teardown (on Windows TerminateProcess of itself). Everything
+// that must survive has to be written already.
+[[noreturn]] void end_process_past_dialog(int status);
 
 }  // namespace fok

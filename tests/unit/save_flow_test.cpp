@@ -354,6 +354,64 @@ TEST(SaveAtExit, WaitsForTheDialogToBeGone) {
     EXPECT_TRUE(cwd.files().empty());
 }
 
+// The dialog as the app sees it, on the worker: ask() passes to the scripted
+// one, and the worker's thread, as it ends, takes a moment and then says so
+// (its thread-local objects go last, after everything the worker did).
+class ThreadEndWatch final : public SaveDialog {
+public:
+    ThreadEndWatch(std::shared_ptr<SaveDialog> inner, std::shared_ptr<std::atomic<bool>> ended)
+        : inner_(std::move(inner)), ended_(std::move(ended)) {}
+    SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
+        thread_local EndOfThread end;
+        end.ended = ended_;
+        return inner_->ask(suggested_name, cancel);
+    }
+
+private:
+    struct EndOfThread {
+        std::shared_ptr<std::atomic<bool>> ended;
+        ~EndOfThread() {
+            // Long enough that an exit that does not wait for the thread is
+            // over before it.
+            std::this_thread::sleep_for(k_save_dialog_end_slack);
+            if (ended) *ended = true;
+        }
+    };
+    std::shared_ptr<SaveDialog> inner_;
+    std::shared_ptr<std::atomic<bool>> ended_;
+};
+
+// The exit is over only once the worker's thread has ended, not merely its
+// answer: the program's end must never meet it on its way out of the dialog.
+TEST(SaveAtExit, JoinsTheWorkerThreadOnceItsDialogIsGone) {
+    TempCwd cwd;
+    Rig rig;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    rig.app->seams.save_dialog = std::make_shared<ThreadEndWatch>(rig.dialog, ended);
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    save_at_exit(*rig.app);
+    EXPECT_TRUE(rig.dialog->saw_cancel());
+    EXPECT_TRUE(ended->load()) << "the exit was over while the worker's thread still ran";
+}
+
+// A second save after an answer: the first worker is done, and its thread is
+// joined before the next one starts.
+TEST(StartSave, JoinsTheLastWorkerBeforeTheNext) {
+    TempCwd cwd;
+    Rig rig;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    rig.app->seams.save_dialog = std::make_shared<ThreadEndWatch>(rig.dialog, ended);
+    start_save(*rig.app, rig.gui);
+    ASSERT_TRUE(rig.dialog->wait_for_calls(1));
+    rig.dialog->answer(cancelled());
+    ASSERT_TRUE(rig.poll_until_handled());
+    start_save(*rig.app, rig.gui);
+    EXPECT_TRUE(ended->load()) << "the next worker started beside the last one's thread";
+    ASSERT_TRUE(rig.dialog->wait_for_calls(2));
+    save_at_exit(*rig.app);
+}
+
 TEST(SaveAtExit, WritesTheDatedReportIntoTheWorkingDirectoryKeepingAnEarlierOne) {
     TempCwd cwd;
     Rig rig;

@@ -1,15 +1,19 @@
 // The real Win32 foreground probe under wine: titles of real windows brought
-// to the front, read back through GetForegroundWindow + GetWindowTextW. The
-// contract every probe meets, then what only Windows has (the system's own
-// cut of long titles, lone surrogates, another process's window).
+// to the front, read back through GetForegroundWindow and the caption the
+// system keeps. The contract every probe meets, then what only Windows has
+// (the system's own cut of long titles, lone surrogates, another process's
+// window, a window of ours whose thread takes no messages).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/foreground.h"
 #include "support/probe_contract.h"
@@ -136,6 +140,50 @@ TEST(ForegroundWin32, LongTitlesAndSurrogates) {
         ASSERT_TRUE(SetWindowTextW(window.handle(), c.title.c_str()));
         EXPECT_EQ(probe->foreground_window_title(), c.expected);
     }
+}
+
+// A window of this process owned by another thread that stops taking its
+// messages (as the save dialog's worker does while a shell extension or a
+// network drive holds it up). A title read that sent the window a message
+// would wait for that thread; the probe's read must come back while the
+// thread is still held, with the title.
+TEST(ForegroundWin32, OwnWindowOnAHeldThreadIsReadAtOnce) {
+    // Long enough that a read waiting for the thread stands out from any
+    // scheduling delay; the held thread lets go after this at the latest.
+    constexpr std::chrono::seconds k_held_for{5};
+    const std::wstring title = L"Speichern unter \u20ac";
+    HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(release, nullptr);
+    std::atomic<bool> in_front{false};
+    std::atomic<bool> let_go{false};
+    std::thread owner([&] {
+        TestWindow window(title);
+        in_front = window.bring_to_front();
+        SetEvent(shown);
+        // Held: no messages are taken until released or the span is over.
+        WaitForSingleObject(release, static_cast<DWORD>(std::chrono::milliseconds(k_held_for).count()));
+        let_go = true;
+        test::pump_messages();  // answers a read that waited
+    });
+    WaitForSingleObject(shown, INFINITE);
+    ASSERT_TRUE(in_front.load()) << "the held thread's window did not come to the front";
+
+    auto probe = make_foreground_probe();
+    const auto before = std::chrono::steady_clock::now();
+    const std::optional<std::string> read = probe->foreground_window_title();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    const bool still_held = !let_go.load();
+    SetEvent(release);
+    owner.join();
+    CloseHandle(shown);
+    CloseHandle(release);
+
+    std::cout << "title read of a held window of our own: " << took.count() << " ms\n";
+    RecordProperty("title_read_ms", static_cast<int>(took.count()));
+    EXPECT_TRUE(still_held) << "the read waited " << took.count() << " ms for the thread that owns the window";
+    EXPECT_EQ(read, std::optional<std::string>("Speichern unter €"));
 }
 
 TEST(ForegroundWin32, AnotherProcessWindowIsRead) {

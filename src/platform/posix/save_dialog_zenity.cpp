@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -403,6 +404,18 @@ public:
 
 std::shared_ptr<SaveDialog> make_save_dialog() {
     return std::make_shared<ChildSaveDialog>();
+}
+
+// The worker only waits on a child here; the process's end unloads nothing it
+// runs in.
+bool save_dialog_holds_process() {
+    return false;
+}
+
+void end_process_past_dialog(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 }  // namespace fok

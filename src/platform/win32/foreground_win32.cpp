@@ -1,5 +1,5 @@
-// Foreground window title on Windows: GetForegroundWindow, then
-// GetWindowTextW into a 256-unit buffer, converted strictly to UTF-8.
+// Foreground window title on Windows: GetForegroundWindow, then the title
+// into a 256-unit buffer, converted strictly to UTF-8.
 // Reading costs no more than a call into the system, so nothing is kept;
 // the system's event hook tells when the window in front or its title
 // changes, to wake the frame loop.
@@ -34,7 +34,7 @@ public:
 
         // The system copies at most 255 units and the terminating zero.
         std::array<wchar_t, title_max_utf16_units + 1> buffer{};
-        const int copied = GetWindowTextW(window, buffer.data(), static_cast<int>(buffer.size()));
+        const int copied = read_title(window, buffer.data(), static_cast<int>(buffer.size()));
         if (copied <= 0) return std::nullopt;  // untitled, or the window is gone
 
         // wchar_t is UTF-16 here but a distinct type from char16_t.
@@ -67,6 +67,22 @@ public:
     bool change_pending() override { return pending_; }
 
 private:
+    // For a window of another process GetWindowTextW reads the caption the
+    // system keeps, without a message. For one of ours it sends WM_GETTEXT
+    // and waits for the thread that owns the window, which may be the save
+    // dialog's worker held up inside a shell extension: this thread would
+    // freeze with it. InternalGetWindowText reads that same kept caption
+    // without any message, so it cannot wait at all; a SendMessageTimeoutW
+    // would still stall every reading by its timeout and then give nothing.
+    // Our windows keep their title the usual way (DefWindowProc), so the kept
+    // caption is the title.
+    static int read_title(HWND window, wchar_t* buffer, int size) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == GetCurrentProcessId()) return InternalGetWindowText(window, buffer, size);
+        return GetWindowTextW(window, buffer, size);
+    }
+
     static void CALLBACK on_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
         Win32ForegroundProbe* probe = g_listening;
         if (probe == nullptr || !probe->wake_) return;

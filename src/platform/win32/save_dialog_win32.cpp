@@ -1,6 +1,7 @@
 // The Windows save dialog: IFileSaveDialog on the calling (worker) thread, in
 // a single-threaded COM apartment of its own. The GUI thread can take it off
-// the screen at exit by posting WM_CLOSE to the dialog's window.
+// the screen at exit by posting WM_CLOSE to the dialog's window; while a
+// worker is inside COM with it, the process must not end the usual way.
 #include "platform/save_dialog.h"
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include <shobjidl.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,12 +46,42 @@ private:
     T* p_ = nullptr;
 };
 
+// Workers between setting up COM for the dialog and releasing it again.
+std::atomic<int> g_asks_in_com{0};
+
+// Counts the caller among them while it lives; made before the apartment and
+// gone after it.
+class InCom {
+public:
+    InCom() { ++g_asks_in_com; }
+    ~InCom() { --g_asks_in_com; }
+    InCom(const InCom&) = delete;
+    InCom& operator=(const InCom&) = delete;
+};
+
+// Whether this thread is in an apartment of its own making (not only in the
+// process's implicit multithreaded one).
+bool thread_in_com() {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    return SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && qualifier != APTTYPEQUALIFIER_IMPLICIT_MTA;
+}
+
 // COM for this thread, released again if this call was the one that set it up.
 class ComApartment {
 public:
-    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ComApartment()
+        : fresh_(!thread_in_com()),
+          result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
     ~ComApartment() {
-        if (SUCCEEDED(result_)) CoUninitialize();
+        if (!SUCCEEDED(result_)) return;
+        CoUninitialize();
+        // The dialog may set up COM on this thread again inside Show and
+        // leave it so (wine's does): a thread that came without COM leaves
+        // without it, so that nothing of the dialog's apartment is left for
+        // the thread's or the process's end. The bound only guards against
+        // a system that never lets go.
+        for (int left = k_most_left_behind; fresh_ && left > 0 && thread_in_com(); --left) CoUninitialize();
     }
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
@@ -57,6 +90,8 @@ public:
     bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
 
 private:
+    static constexpr int k_most_left_behind = 16;
+    bool fresh_;
     HRESULT result_;
 };
 
@@ -65,11 +100,28 @@ private:
 struct CloseRequest {
     std::atomic<HWND> window{nullptr};
     std::atomic<bool> wanted{false};
+    // The worker's; every window the dialog shows belongs to it.
+    const DWORD thread = GetCurrentThreadId();
 
-    // GUI thread.
+    // GUI thread. Nothing here sends a message, so a worker that takes none
+    // cannot hold this thread. A question the dialog put in front of itself
+    // (replace the file?) takes the dialog's input away: it is closed too,
+    // as its own close button would, and the dialog's close is then next in
+    // the worker's queue. Closing the worker's windows also reaches a
+    // dialog that has not told its window yet.
     void request() {
         wanted = true;
-        if (HWND w = window.load()) PostMessageW(w, WM_CLOSE, 0, 0);
+        const HWND dialog = window.load();
+        EnumThreadWindows(
+            thread,
+            [](HWND w, LPARAM known) -> BOOL {
+                if (w != reinterpret_cast<HWND>(known) && IsWindowVisible(w) && IsWindowEnabled(w)) {
+                    PostMessageW(w, WM_CLOSE, 0, 0);
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(dialog));
+        if (dialog != nullptr) PostMessageW(dialog, WM_CLOSE, 0, 0);
     }
 };
 
@@ -198,6 +250,7 @@ SaveDialogResult failed(const char* what, HRESULT hr) {
 class Win32SaveDialog final : public SaveDialog {
 public:
     SaveDialogResult ask(const std::string& suggested_name, Cancellation& cancel) override {
+        const InCom in_com;
         ComApartment com;
         if (!com.usable()) return unavailable("CoInitializeEx", E_FAIL);
 
@@ -266,6 +319,26 @@ public:
 
 std::shared_ptr<SaveDialog> make_save_dialog() {
     return std::make_shared<Win32SaveDialog>();
+}
+
+bool save_dialog_holds_process() {
+    return g_asks_in_com.load() > 0;
+}
+
+// ExitProcess would end the worker wherever it is and then unload every
+// library, the dialog's shell extensions too, under the call it was in; a
+// crash there would be written as a panic after a good end. Ending by
+// TerminateProcess runs no library's detach and no runtime teardown: the
+// C runtime's unflushed buffers and the dialog's own cleanup (temporary
+// files of a shell extension, say) are what it costs, and the system still
+// frees the process's memory, handles and files, and tells a COM server out
+// of the process that its client is gone.
+void end_process_past_dialog(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    // Not reached; should the system refuse, the usual end is all there is.
+    std::_Exit(status);
 }
 
 }  // namespace fok
