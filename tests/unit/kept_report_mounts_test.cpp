@@ -216,17 +216,17 @@ TEST_P(KeptReportOnRealFileSystems, AnotherRunsFileUnderTheDeletedNameIsNotTheRu
     EXPECT_EQ(files, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mounts, KeptReportOnRealFileSystems,
-    testing::Values(
-        // Nothing held: ext4 hands the freed number to the next file, as
-        // FAT does on Windows; only the size and time tell them apart.
-        Case{k_ext4, false, true, "Ext4NothingHeldNumberReused"},
-        // Held: the deleted file keeps its number while the run has it.
-        Case{k_ext4, true, false, "Ext4HeldNumberKept"},
-        // Memory cards and sticks, held as on Linux and not as on Windows.
-        Case{k_exfat, true, std::nullopt, "ExfatHeld"}, Case{k_exfat, false, std::nullopt, "ExfatNothingHeld"}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Mounts, KeptReportOnRealFileSystems,
+                         testing::Values(
+                             // Nothing held: ext4 hands the freed number to the next file, as
+                             // FAT does on Windows; only the size and time tell them apart.
+                             Case{k_ext4, false, true, "Ext4NothingHeldNumberReused"},
+                             // Held: the deleted file keeps its number while the run has it.
+                             Case{k_ext4, true, false, "Ext4HeldNumberKept"},
+                             // Memory cards and sticks, held as on Linux and not as on Windows.
+                             Case{k_exfat, true, std::nullopt, "ExfatHeld"},
+                             Case{k_exfat, false, std::nullopt, "ExfatNothingHeld"}),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace fok
