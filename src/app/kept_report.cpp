@@ -135,7 +135,17 @@ bool KeptReport::still_ours() {
     // number may be the one ours had (FAT gives a deleted file's place to
     // the next file), the size and time our last write left may not. A file
     // someone else wrote into is no longer ours either: their words stay.
-    return state_ && disk_.state(*path_) == state_;
+    if (!state_) return false;
+    const std::optional<FileState> now = disk_.state(*path_);
+    if (!now) return false;
+    if (*now == *state_) return true;
+    // Only the time moved: FAT keeps two seconds and exFAT ten milliseconds
+    // of what the system first reported, and gives that back once it reads
+    // the entry from the disk again; a share's server may report its own
+    // time. Still our bytes, still our file.
+    if (now->id != state_->id || now->size != state_->size || !disk_.reads_as(*path_, written_)) return false;
+    state_ = now;
+    return true;
 }
 
 void KeptReport::claim(const std::string& text, Instant now) {

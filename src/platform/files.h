@@ -134,6 +134,11 @@ public:
     // The file under `path` now (links followed), or nothing when there is
     // none or it cannot be asked.
     virtual std::optional<FileState> state(const std::string& path) = 0;
+    // Whether the regular file under `path` holds exactly `contents`: for a
+    // file whose time alone has moved since our write (a file system that
+    // keeps coarser times than it first reported, a network share's
+    // server, a tool that only touched it). Never waits on a pipe.
+    virtual bool reads_as(const std::string& path, std::string_view contents) = 0;
     std::optional<FileId> identity(const std::string& path) {
         const std::optional<FileState> now = state(path);
         if (!now) return std::nullopt;

@@ -326,6 +326,9 @@ public:
         if (real && numbers_by_place) real->id.index = std::hash<std::string>{}(path);
         return real;
     }
+    bool reads_as(const std::string& path, std::string_view contents) override {
+        return real_.reads_as(path, contents);
+    }
     std::unique_ptr<Hold> hold(const std::string& path) override {
         if (numbers_by_place || !holds) return std::make_unique<Hold>();
         return real_.hold(path);
@@ -388,6 +391,9 @@ public:
     FileWriteResult force_file(const std::string& path) override { return inner_.force_file(path); }
     bool remove(const std::string& path) override { return inner_.remove(path); }
     std::optional<FileState> state(const std::string& path) override { return inner_.state(path); }
+    bool reads_as(const std::string& path, std::string_view contents) override {
+        return inner_.reads_as(path, contents);
+    }
     std::unique_ptr<Hold> hold(const std::string& path) override { return inner_.hold(path); }
 
     std::uint64_t bytes = 0;  // handed to every write so far

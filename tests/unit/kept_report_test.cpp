@@ -372,6 +372,33 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const testing::TestParamInfo<NotAsLeft>& info) { return info.param.name; });
 
+// The time alone moves (FAT gives back two seconds of what it first
+// reported once it reads the entry again; a share's server has its own
+// clock; a backup tool touches it): the run's bytes are still there, so the
+// file is still the run's, now and at every later write.
+TEST(KeptReport, AFileWhoseTimeAloneMovedStaysTheRunsOwn) {
+    TempCwd cwd;
+    const std::string first = report_file_name();
+    Day run;
+    run.fakes.disk.numbers_by_place = true;  // nothing held, as on Windows
+    run.app.save_on_exit = true;
+    run.live(3 * frames(KeptReport::k_rewrite_every));
+    ASSERT_EQ(cwd.files(), std::vector<std::string>{first});
+    for (int round = 0; round < 2; ++round) {
+        const auto before = run.fakes.disk.state(first);
+        ASSERT_TRUE(before);
+        const std::string written = read_text(first);
+        fs::last_write_time(first, fs::last_write_time(first) - std::chrono::seconds(2));
+        ASSERT_NE(run.fakes.disk.state(first), before) << "the case needs a time other than the write left";
+        run.live(frames(KeptReport::k_rewrite_every));
+        EXPECT_EQ(cwd.files(), std::vector<std::string>{first}) << "round " << round;
+        EXPECT_NE(read_text(first), written) << "round " << round << ": rewritten in place";
+    }
+    save_at_exit(run.app);
+    EXPECT_EQ(read_text(first), run.text());
+    EXPECT_EQ(cwd.files(), std::vector<std::string>{first});
+}
+
 TEST(KeptReport, TwoRunsInOneFolderKeepOneFileEach) {
     TempCwd cwd;
     Day a;

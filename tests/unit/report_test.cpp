@@ -311,6 +311,47 @@ TEST(ReportWriter, WriteFailingMidwayLeavesTheEarlierFileWhole) {
     EXPECT_FALSE(cwd.has_panic_log());
 }
 
+// Whether a file still holds what the run wrote, asked of the real file
+// system: only the very bytes count, and a name that is no regular file is
+// never read (a pipe there must not hold the caller).
+TEST(DiskReadsAs, OnlyTheVeryBytesCount) {
+    TempCwd cwd;
+    Disk& disk = system_disk();
+    const std::string ours = "Gesamtzeit: 00:00:10\nEditor: 00:00:10\n";
+    ASSERT_TRUE(write_whole_file(disk, "bericht.txt", ours, Placement::only_if_free, Durability::cached).ok());
+    EXPECT_TRUE(disk.reads_as("bericht.txt", ours));
+    std::string same_length = ours;
+    same_length[same_length.size() - 2] = '1';
+    // Longer than one read, so that the comparison goes on past the first.
+    const std::string long_text(200 * 1024 + 7, 'x');
+    ASSERT_TRUE(write_whole_file(disk, "lang.txt", long_text, Placement::only_if_free, Durability::cached).ok());
+    std::string long_other = long_text;
+    long_other.back() = 'y';
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string contents;
+        bool expected;
+    };
+    ASSERT_EQ(::mkfifo("leitung", 0600), 0) << std::strerror(errno);
+    ASSERT_EQ(::mkdir("ordner", 0700), 0);
+    const Case cases[] = {
+        {"one byte other", "bericht.txt", same_length, false},
+        {"shorter", "bericht.txt", ours.substr(0, ours.size() - 1), false},
+        {"longer", "bericht.txt", ours + "\n", false},
+        {"long, the same", "lang.txt", long_text, true},
+        {"long, the last byte other", "lang.txt", long_other, false},
+        {"missing", "fehlt.txt", ours, false},
+        {"a pipe nobody writes", "leitung", "", false},
+        {"a folder", "ordner", "", false},
+    };
+    for (const Case& c : cases) {
+        auto asked = std::async(std::launch::async, [&] { return disk.reads_as(c.path, c.contents); });
+        ASSERT_EQ(asked.wait_for(test::k_patience), std::future_status::ready) << c.name << ": held the caller";
+        EXPECT_EQ(asked.get(), c.expected) << c.name;
+    }
+}
+
 // Saving onto a pipe: with nobody reading it fails at once with the
 // creation line; a reader that takes everything gets the whole report; one
 // that takes nothing, or leaves halfway, fails the write. None of them holds

@@ -185,6 +185,41 @@ TEST(DiskWin32, IdentityFollowsTheFileNotItsName) {
     EXPECT_FALSE(disk.identity(name));
 }
 
+// Whether a file still holds what the run wrote: only the very bytes count,
+// read past a holder that shares reading, and never a folder.
+TEST(DiskWin32, ReadsAsOnlyTheVeryBytes) {
+    TempCwd cwd;
+    Disk& disk = system_disk();
+    const std::string ours = "Gesamtzeit: 00:00:10\nEditor: 00:00:10\n";
+    ASSERT_TRUE(write_whole_file(disk, "Übersicht.txt", ours, Placement::only_if_free, Durability::cached).ok());
+    const std::string long_text(200 * 1024 + 7, 'x');
+    ASSERT_TRUE(write_whole_file(disk, "lang.txt", long_text, Placement::only_if_free, Durability::cached).ok());
+    std::string one_other = ours;
+    one_other[one_other.size() - 2] = '1';
+    std::string long_other = long_text;
+    long_other.back() = 'y';
+    ASSERT_TRUE(CreateDirectoryW(L"ordner", nullptr));
+    const HANDLE holder = CreateFileW(L"Übersicht.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string contents;
+        bool expected;
+    } const cases[] = {
+        {"the same, held by a reader", "Übersicht.txt", ours, true},
+        {"one byte other", "Übersicht.txt", one_other, false},
+        {"shorter", "Übersicht.txt", ours.substr(0, ours.size() - 1), false},
+        {"long, the same", "lang.txt", long_text, true},
+        {"long, the last byte other", "lang.txt", long_other, false},
+        {"missing", "fehlt.txt", ours, false},
+        {"a folder", "ordner", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(disk.reads_as(c.path, c.contents), c.expected) << c.name;
+    CloseHandle(holder);
+}
+
 TEST(DiskWin32, ForcingAFileWritesNothingIntoIt) {
     TempCwd cwd;
     Disk& disk = system_disk();

@@ -287,6 +287,32 @@ public:
                          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
     }
 
+    bool reads_as(const std::string& path, std::string_view contents) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return false;
+        struct stat st {};
+        bool same =
+            ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == contents.size();
+        char chunk[64 * 1024];
+        std::size_t at = 0;
+        while (same) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                same = false;
+            } else if (n == 0) {
+                same = at == contents.size();
+                break;
+            } else {
+                const auto got = static_cast<std::size_t>(n);
+                same = got <= contents.size() - at && contents.compare(at, got, std::string_view(chunk, got)) == 0;
+                at += got;
+            }
+        }
+        ::close(fd);
+        return same;
+    }
+
     std::unique_ptr<Hold> hold(const std::string& path) override {
         // An open descriptor keeps the inode, and so its number, allocated;
         // on vfat it also keeps the inode in memory, whose number is made

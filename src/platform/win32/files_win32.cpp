@@ -227,6 +227,32 @@ public:
             static_cast<std::int64_t>(pair(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
     }
 
+    bool reads_as(const std::string& path, std::string_view contents) override {
+        const HANDLE handle =
+            CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        LARGE_INTEGER size{};
+        bool same = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) &&
+                    static_cast<std::uint64_t>(size.QuadPart) == contents.size();
+        char chunk[64 * 1024];
+        std::size_t at = 0;
+        while (same) {
+            DWORD n = 0;
+            if (!ReadFile(handle, chunk, sizeof chunk, &n, nullptr)) {
+                same = false;
+            } else if (n == 0) {
+                same = at == contents.size();
+                break;
+            } else {
+                same = n <= contents.size() - at && contents.compare(at, n, std::string_view(chunk, n)) == 0;
+                at += n;
+            }
+        }
+        CloseHandle(handle);
+        return same;
+    }
+
     // Nothing held. NTFS numbers carry a reuse count. On FAT and exFAT a
     // handle would keep nothing either: there a file deleted while open is
     // only marked for deletion and keeps its name until the last handle
