@@ -3,6 +3,7 @@
 // Space and Enter press, Escape closes the floating windows, the target
 // field keeps its Enter-only rule, and the hidden click bursts stay behind
 // the mouse. The mouse is used only to show what it still does.
+#include "app/top_bar.h"
 #include "shell/frame_schedule.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -19,6 +22,13 @@ namespace fok {
 namespace {
 
 using namespace test;
+
+// A step between presses that keeps `clicks + 1` of them inside one burst's
+// window: presses this close would make a burst if they counted.
+Duration within_burst(const BurstRule& rule) {
+    const std::uint64_t window_ns = rule.window.secs * Duration::k_nanos_per_sec + rule.window.nanos;
+    return Duration::from_nanos(window_ns / (rule.clicks + 1));
+}
 
 constexpr const char* k_save_on_exit = "Aktivität beim Schließen speichern";
 
@@ -239,13 +249,14 @@ TEST(Keyboard, KeyPressesAreNoBurstClicks) {
     ui.frame();
     // Each opens its window in front; Escape hands the focus back.
     const auto press_often = [&](const char* control, bool& open) {
-        for (int i = 0; i < 12; ++i) {
+        // More presses than either burst needs, closer than either allows.
+        for (std::uint32_t i = 0; i < std::max(k_settings_burst.clicks, k_about_burst.clicks) + 2; ++i) {
             SCOPED_TRACE(i);
             ui.frame();
             if (focused_text(ui) != control) {
                 ASSERT_TRUE(tab_to(ui, control));
             }
-            ui.fakes.clock.advance_ms(50);
+            ui.fakes.clock.advance(std::min(within_burst(k_about_burst), within_burst(k_settings_burst)));
             ui.press(i % 2 ? ImGuiKey_Enter : ImGuiKey_Space);
             ASSERT_TRUE(open);
             ui.press(ImGuiKey_Escape);
@@ -259,9 +270,9 @@ TEST(Keyboard, KeyPressesAreNoBurstClicks) {
     EXPECT_FALSE(ui.app->dedication_shown_at);
     EXPECT_EQ(ui.app->about_click_count, 0u);
 
-    // Five mouse clicks still open the dedication.
-    for (int i = 0; i < 5; ++i) {
-        ui.fakes.clock.advance_ms(100);
+    // The mouse clicks of a burst still open the dedication.
+    for (std::uint32_t i = 0; i < k_about_burst.clicks; ++i) {
+        ui.fakes.clock.advance(within_burst(k_about_burst));
         ui.click("?");
     }
     EXPECT_TRUE(ui.app->dedication_shown_at);
@@ -272,8 +283,8 @@ TEST(Keyboard, KeyPressesAreNoBurstClicks) {
 TEST(Keyboard, EscapeClosesTheWindowInFront) {
     UiHarness ui;
     ui.frame();
-    for (int i = 0; i < 5; ++i) {
-        ui.fakes.clock.advance_ms(100);
+    for (std::uint32_t i = 0; i < k_about_burst.clicks; ++i) {
+        ui.fakes.clock.advance(within_burst(k_about_burst));
         ui.click("?");
     }
     ASSERT_TRUE(ui.app->dedication_shown_at);
@@ -284,8 +295,8 @@ TEST(Keyboard, EscapeClosesTheWindowInFront) {
     EXPECT_FALSE(ui.app->dedication_shown_at);
     EXPECT_TRUE(ui.app->show_about);
 
-    for (int i = 0; i < 10; ++i) {
-        ui.fakes.clock.advance_ms(100);
+    for (std::uint32_t i = 0; i < k_settings_burst.clicks; ++i) {
+        ui.fakes.clock.advance(within_burst(k_settings_burst));
         ui.click("Einstellungen");
     }
     ASSERT_TRUE(ui.app->surprise_shown_at);
