@@ -101,7 +101,7 @@ TEST(FontFallbackWin32, AFaceOnlyGdiServesIsHandedOverAsItsBytes) {
 }
 
 TEST(DirectWriteWin32, TheSystemFallbackNamesALocalFileThatHasTheCharacter) {
-    win32::DirectWriteFonts dwrite;
+    const win32::DirectWriteFonts& dwrite = win32::DirectWriteFonts::system();
     ASSERT_TRUE(dwrite.available());
     const std::wstring family = win32::message_font_family();
     ASSERT_FALSE(family.empty());
@@ -115,6 +115,28 @@ TEST(DirectWriteWin32, TheSystemFallbackNamesALocalFileThatHasTheCharacter) {
     }
     // A family the collection does not have is named by no file.
     EXPECT_EQ(dwrite.family_file(L"Keine Schrift dieses Namens", false), std::nullopt);
+}
+
+bool direct_write_loaded() {
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, L"dwrite.dll", &module) != 0;
+}
+
+TEST(DirectWriteWin32, StaysLoadedAfterTheInterfaceFontsAndALookUpAndAnswersAgain) {
+    // DirectWrite's shared factory and what it starts for the process live on
+    // after our last object: the DLL under them must stay.
+    ASSERT_TRUE(find_system_fonts());
+    EXPECT_TRUE(direct_write_loaded()) << "dwrite.dll let go of after the interface fonts were found";
+    {
+        FontFallback fallback;
+        ASSERT_TRUE(fallback.font_for_character(0x20AC));
+    }
+    EXPECT_TRUE(direct_write_loaded()) << "dwrite.dll let go of after a look-up";
+    FontFallback again;
+    const auto star = again.font_for_character(0x2605);
+    ASSERT_TRUE(star);
+    EXPECT_FALSE(star->data) << star->file << ": not DirectWrite's answer";
+    EXPECT_TRUE(face_has(*star, 0x2605)) << star->file;
 }
 
 TEST(GdiFacesWin32, EachCharacterComesFromAnEnumeratedFamilyAsBytes) {
@@ -155,7 +177,7 @@ TEST(InterfaceFontsWin32, AreTheSystemsMessageFontFromItsOwnFile) {
 // Run in an entry of its own with dwrite.dll switched off, as on a Windows
 // that lacks it: GDI and the registry's font list answer alone.
 TEST(WithoutDirectWriteWin32, GdiAndTheRegistryAnswerEveryCharacterAndTheInterfaceFonts) {
-    const win32::DirectWriteFonts dwrite;
+    const win32::DirectWriteFonts& dwrite = win32::DirectWriteFonts::system();
     ASSERT_FALSE(dwrite.available()) << "dwrite.dll was to be switched off (WINEDLLOVERRIDES=dwrite=d)";
     EXPECT_EQ(dwrite.fallback_file(0x20AC, L"DejaVu Sans"), std::nullopt);
     FontFallback fallback;

@@ -247,14 +247,14 @@ std::optional<FontFace> NamedFontFiles::face_for(char32_t c, FaceOpener& faces) 
 struct FontFallback::State {
     FaceOpener faces;
     bool loaded = false;
-    std::unique_ptr<win32::DirectWriteFonts> dwrite;
+    const win32::DirectWriteFonts* dwrite = nullptr;
     std::wstring interface_family;
     win32::GdiFaces gdi;
     win32::NamedFontFiles named;
 
     void load() {
         loaded = true;
-        dwrite = std::make_unique<win32::DirectWriteFonts>();
+        dwrite = &win32::DirectWriteFonts::system();
         interface_family = win32::message_font_family();
     }
 
