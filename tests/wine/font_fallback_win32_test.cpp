@@ -12,7 +12,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -151,6 +154,45 @@ TEST(GdiFacesWin32, EachCharacterComesFromAnEnumeratedFamilyAsBytes) {
         EXPECT_TRUE(face_has(*face, k.c)) << face->file;
     }
     EXPECT_EQ(gdi.face_for(0x0378, faces), std::nullopt);
+}
+
+TEST(GdiFacesWin32, AnEmojiLookUpKeepsNoBytesOfAFamilyThatDidNotGiveIt) {
+    // Under wine DirectWrite answers emoji in outlines, so every emoji asks
+    // GDI's families for colour first. Among wine's families with the
+    // character are DejaVu Sans (outlines) and Noto Color Emoji (PNG
+    // pictures, which our FreeType has no codec for): neither gives a colour
+    // glyph here, and neither may stay in memory for it.
+    win32::GdiFaces gdi;
+    FaceOpener faces;
+    ASSERT_FALSE(gdi.families().empty());
+    const auto started = std::chrono::steady_clock::now();
+    const auto coloured = gdi.face_for(0x1F600, faces, true);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::printf("first colour look-up of U+1F600: %.1f ms, %zu bytes held by the GDI faces, %zu by the opener (%s)\n",
+                ms, gdi.bytes_held(), faces.bytes_held(), coloured ? coloured->file.c_str() : "none");
+    std::size_t given = 0;
+    std::set<std::string> given_files;
+    const auto count_given = [&](const std::optional<FontFace>& face) {
+        if (face && face->data && given_files.insert(face->file).second) given += face->data->size();
+    };
+    count_given(coloured);
+    if (coloured) {
+        EXPECT_TRUE(face_has(*coloured, 0x1F600)) << coloured->file;
+    }
+    EXPECT_EQ(gdi.bytes_held(), given);
+    EXPECT_EQ(faces.bytes_held(), given);
+    // Asked again: the same answer, nothing read back in.
+    EXPECT_EQ(gdi.face_for(0x1F600, faces, true), coloured);
+    EXPECT_EQ(gdi.bytes_held(), given);
+    // Any face: the outlines are still there to be had, and only theirs are
+    // kept.
+    const auto any = gdi.face_for(0x1F600, faces);
+    ASSERT_TRUE(any);
+    ASSERT_TRUE(any->data);
+    EXPECT_TRUE(face_has(*any, 0x1F600)) << any->file;
+    count_given(any);
+    EXPECT_EQ(gdi.bytes_held(), given);
+    EXPECT_EQ(faces.bytes_held(), given);
 }
 
 TEST(InterfaceFontsWin32, AreTheSystemsMessageFontFromItsOwnFile) {
