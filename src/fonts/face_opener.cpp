@@ -84,4 +84,19 @@ FT_Face FaceOpener::open(const FontFace& f) {
     return face;
 }
 
+void FaceOpener::close(const FontFace& f) {
+    const auto it = faces_.find(std::make_pair(f.file, f.index));
+    if (it == faces_.end()) return;
+    if (it->second.face != nullptr) FT_Done_Face(it->second.face);
+    faces_.erase(it);
+}
+
+std::size_t FaceOpener::bytes_held() const {
+    std::size_t bytes = 0;
+    for (const auto& [key, open] : faces_) {
+        if (open.data) bytes += open.data->size();
+    }
+    return bytes;
+}
+
 }  // namespace fok

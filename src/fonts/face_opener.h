@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,13 @@ public:
     // A failure is remembered, so a broken file is not opened again. The
     // face stays valid as long as this opener.
     FT_Face open(const FontFace& face);
+
+    // Closes the face and lets go of the bytes it was read from, for a face
+    // whose FT_Face nobody holds any more; a later open reads it afresh.
+    void close(const FontFace& face);
+
+    // The size of the bytes the memory faces open now are read from.
+    std::size_t bytes_held() const;
 
 private:
     // Made at the first open, so an opener that is never asked costs nothing.

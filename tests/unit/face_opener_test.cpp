@@ -1,15 +1,20 @@
 // The one face opener against real FreeType and the fonts scripts/install-deps
 // brings: a file and face index are opened once and kept, each key its own
-// face, and what cannot be read is none, also when asked again.
+// face, what cannot be read is none, also when asked again, and a face closed
+// lets go of its bytes.
 #include "fonts/face_opener.h"
 #include "platform/font_files.h"
 #include "support/temp_cwd.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace fok {
 namespace {
@@ -63,6 +68,42 @@ TEST(FaceOpener, WhatCannotBeReadIsNoneAndStaysNone) {
     EXPECT_NE(FaceOpener().open(FontFace{not_a_font.string(), 0}), nullptr) << "a fresh opener reads it";
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+}
+
+TEST(FaceOpener, AClosedMemoryFaceLetsGoOfItsBytesAndOpensAfresh) {
+    const auto files = find_system_fonts();
+    ASSERT_TRUE(files);
+    std::ifstream in(files->regular, std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                   std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes->empty());
+    const std::size_t size = bytes->size();
+    const std::weak_ptr<const std::vector<std::uint8_t>> watched = bytes;
+    FaceOpener faces;
+    EXPECT_EQ(faces.bytes_held(), 0u);
+    {
+        const FontFace face{"in memory", 0, std::move(bytes)};
+        ASSERT_NE(faces.open(face), nullptr);
+        // A file face holds no bytes of its own.
+        ASSERT_NE(faces.open(FontFace{files->mono, 0}), nullptr);
+        EXPECT_EQ(faces.bytes_held(), size);
+        faces.close(face);
+    }
+    EXPECT_EQ(faces.bytes_held(), 0u);
+    EXPECT_TRUE(watched.expired()) << "the opener still holds the bytes";
+    // Asked again, it is read afresh from what it is given now.
+    std::ifstream again(files->regular, std::ios::binary);
+    const FontFace reread{"in memory", 0,
+                          std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(again),
+                                                                            std::istreambuf_iterator<char>())};
+    const FT_Face face = faces.open(reread);
+    ASSERT_NE(face, nullptr);
+    EXPECT_STREQ(face->family_name, "DejaVu Sans");
+    EXPECT_EQ(faces.bytes_held(), size);
+    // Closing what was never opened changes nothing.
+    faces.close(FontFace{"never opened", 0});
+    EXPECT_NE(faces.open(FontFace{files->mono, 0}), nullptr);
+    EXPECT_EQ(faces.bytes_held(), size);
 }
 
 TEST(FaceOpener, ANameBeyondAsciiIsOpenedAndItsGlyphsRead) {

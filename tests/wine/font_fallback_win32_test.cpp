@@ -12,7 +12,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -101,7 +104,7 @@ TEST(FontFallbackWin32, AFaceOnlyGdiServesIsHandedOverAsItsBytes) {
 }
 
 TEST(DirectWriteWin32, TheSystemFallbackNamesALocalFileThatHasTheCharacter) {
-    win32::DirectWriteFonts dwrite;
+    const win32::DirectWriteFonts& dwrite = win32::DirectWriteFonts::system();
     ASSERT_TRUE(dwrite.available());
     const std::wstring family = win32::message_font_family();
     ASSERT_FALSE(family.empty());
@@ -117,6 +120,28 @@ TEST(DirectWriteWin32, TheSystemFallbackNamesALocalFileThatHasTheCharacter) {
     EXPECT_EQ(dwrite.family_file(L"Keine Schrift dieses Namens", false), std::nullopt);
 }
 
+bool direct_write_loaded() {
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, L"dwrite.dll", &module) != 0;
+}
+
+TEST(DirectWriteWin32, StaysLoadedAfterTheInterfaceFontsAndALookUpAndAnswersAgain) {
+    // DirectWrite's shared factory and what it starts for the process live on
+    // after our last object: the DLL under them must stay.
+    ASSERT_TRUE(find_system_fonts());
+    EXPECT_TRUE(direct_write_loaded()) << "dwrite.dll let go of after the interface fonts were found";
+    {
+        FontFallback fallback;
+        ASSERT_TRUE(fallback.font_for_character(0x20AC));
+    }
+    EXPECT_TRUE(direct_write_loaded()) << "dwrite.dll let go of after a look-up";
+    FontFallback again;
+    const auto star = again.font_for_character(0x2605);
+    ASSERT_TRUE(star);
+    EXPECT_FALSE(star->data) << star->file << ": not DirectWrite's answer";
+    EXPECT_TRUE(face_has(*star, 0x2605)) << star->file;
+}
+
 TEST(GdiFacesWin32, EachCharacterComesFromAnEnumeratedFamilyAsBytes) {
     win32::GdiFaces gdi;
     ASSERT_FALSE(gdi.families().empty());
@@ -129,6 +154,45 @@ TEST(GdiFacesWin32, EachCharacterComesFromAnEnumeratedFamilyAsBytes) {
         EXPECT_TRUE(face_has(*face, k.c)) << face->file;
     }
     EXPECT_EQ(gdi.face_for(0x0378, faces), std::nullopt);
+}
+
+TEST(GdiFacesWin32, AnEmojiLookUpKeepsNoBytesOfAFamilyThatDidNotGiveIt) {
+    // Under wine DirectWrite answers emoji in outlines, so every emoji asks
+    // GDI's families for colour first. Among wine's families with the
+    // character are DejaVu Sans (outlines) and Noto Color Emoji (PNG
+    // pictures, which our FreeType has no codec for): neither gives a colour
+    // glyph here, and neither may stay in memory for it.
+    win32::GdiFaces gdi;
+    FaceOpener faces;
+    ASSERT_FALSE(gdi.families().empty());
+    const auto started = std::chrono::steady_clock::now();
+    const auto coloured = gdi.face_for(0x1F600, faces, true);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::printf("first colour look-up of U+1F600: %.1f ms, %zu bytes held by the GDI faces, %zu by the opener (%s)\n",
+                ms, gdi.bytes_held(), faces.bytes_held(), coloured ? coloured->file.c_str() : "none");
+    std::size_t given = 0;
+    std::set<std::string> given_files;
+    const auto count_given = [&](const std::optional<FontFace>& face) {
+        if (face && face->data && given_files.insert(face->file).second) given += face->data->size();
+    };
+    count_given(coloured);
+    if (coloured) {
+        EXPECT_TRUE(face_has(*coloured, 0x1F600)) << coloured->file;
+    }
+    EXPECT_EQ(gdi.bytes_held(), given);
+    EXPECT_EQ(faces.bytes_held(), given);
+    // Asked again: the same answer, nothing read back in.
+    EXPECT_EQ(gdi.face_for(0x1F600, faces, true), coloured);
+    EXPECT_EQ(gdi.bytes_held(), given);
+    // Any face: the outlines are still there to be had, and only theirs are
+    // kept.
+    const auto any = gdi.face_for(0x1F600, faces);
+    ASSERT_TRUE(any);
+    ASSERT_TRUE(any->data);
+    EXPECT_TRUE(face_has(*any, 0x1F600)) << any->file;
+    count_given(any);
+    EXPECT_EQ(gdi.bytes_held(), given);
+    EXPECT_EQ(faces.bytes_held(), given);
 }
 
 TEST(InterfaceFontsWin32, AreTheSystemsMessageFontFromItsOwnFile) {
@@ -155,7 +219,7 @@ TEST(InterfaceFontsWin32, AreTheSystemsMessageFontFromItsOwnFile) {
 // Run in an entry of its own with dwrite.dll switched off, as on a Windows
 // that lacks it: GDI and the registry's font list answer alone.
 TEST(WithoutDirectWriteWin32, GdiAndTheRegistryAnswerEveryCharacterAndTheInterfaceFonts) {
-    const win32::DirectWriteFonts dwrite;
+    const win32::DirectWriteFonts& dwrite = win32::DirectWriteFonts::system();
     ASSERT_FALSE(dwrite.available()) << "dwrite.dll was to be switched off (WINEDLLOVERRIDES=dwrite=d)";
     EXPECT_EQ(dwrite.fallback_file(0x20AC, L"DejaVu Sans"), std::nullopt);
     FontFallback fallback;

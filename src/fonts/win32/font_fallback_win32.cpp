@@ -36,6 +36,9 @@ constexpr DWORD table_tag(char a, char b, char c, char d) {
 }
 constexpr DWORD k_cmap = table_tag('c', 'm', 'a', 'p');
 constexpr DWORD k_collection = table_tag('t', 't', 'c', 'f');
+// Colour glyphs come as layers (COLR), as pictures (CBDT, sbix) or as SVG.
+constexpr DWORD k_colour_tables[] = {table_tag('C', 'O', 'L', 'R'), table_tag('C', 'B', 'D', 'T'),
+                                     table_tag('s', 'b', 'i', 'x'), table_tag('S', 'V', 'G', ' ')};
 
 std::uint32_t big_endian(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
     std::uint32_t v = 0;
@@ -134,6 +137,14 @@ std::vector<std::wstring> GdiFaces::families() {
     return names;
 }
 
+std::size_t GdiFaces::bytes_held() const {
+    std::size_t bytes = 0;
+    for (const Family& f : families_) {
+        if (f.face && f.face->data) bytes += f.face->data->size();
+    }
+    return bytes;
+}
+
 bool GdiFaces::may_have(Family& family, char32_t c) {
     if (!family.map_read) {
         family.map_read = true;
@@ -142,6 +153,28 @@ bool GdiFaces::may_have(Family& family, char32_t c) {
         if (selected.ok()) family.ranges = character_map_ranges(font_data(static_cast<HDC>(dc_), k_cmap));
     }
     return in_ranges(family.ranges, c);
+}
+
+bool GdiFaces::may_have_colour(Family& family) {
+    if (!family.colour_read) {
+        family.colour_read = true;
+        const HDC dc = static_cast<HDC>(dc_);
+        Selected selected(dc, family.name);
+        // Only the size is asked: nothing of the font is read.
+        family.colour_table =
+            selected.ok() && std::any_of(std::begin(k_colour_tables), std::end(k_colour_tables), [dc](DWORD table) {
+                const DWORD size = GetFontData(dc, table, 0, nullptr, 0);
+                return size != GDI_ERROR && size > 0;
+            });
+    }
+    return family.colour_table && !family.colour_useless;
+}
+
+void GdiFaces::let_go(Family& family, FaceOpener& faces) {
+    // A face given out before may be drawn from by whoever holds it: it stays.
+    if (family.served || !family.face) return;
+    faces.close(*family.face);
+    family.face.reset();
 }
 
 const std::optional<FontFace>& GdiFaces::face_of(Family& family) {
@@ -184,11 +217,26 @@ std::optional<FontFace> GdiFaces::face_for(char32_t c, FaceOpener& faces, bool c
     if (dc_ == nullptr) return std::nullopt;
     for (Family& family : families_) {
         if (!may_have(family, c)) continue;
+        if (colour_only && !may_have_colour(family)) continue;
         const auto& face = face_of(family);
         if (!face) continue;
         FT_Face ft = faces.open(*face);
-        if (!draws(ft, c)) continue;
-        if (colour_only && !FT_HAS_COLOR(ft)) continue;
+        if (!draws(ft, c)) {
+            // Its map has the character, its glyph does not load (pictures
+            // in a format our FreeType cannot read): the same for the rest.
+            // data_read stays set, so it is not read again.
+            let_go(family, faces);
+            continue;
+        }
+        if (colour_only && !FT_HAS_COLOR(ft)) {
+            // Its colour table is one FreeType does not draw from; its
+            // outlines may still serve a character later, read afresh then.
+            family.colour_useless = true;
+            if (!family.served) family.data_read = false;
+            let_go(family, faces);
+            continue;
+        }
+        family.served = true;
         return face;
     }
     return std::nullopt;
@@ -247,14 +295,14 @@ std::optional<FontFace> NamedFontFiles::face_for(char32_t c, FaceOpener& faces) 
 struct FontFallback::State {
     FaceOpener faces;
     bool loaded = false;
-    std::unique_ptr<win32::DirectWriteFonts> dwrite;
+    const win32::DirectWriteFonts* dwrite = nullptr;
     std::wstring interface_family;
     win32::GdiFaces gdi;
     win32::NamedFontFiles named;
 
     void load() {
         loaded = true;
-        dwrite = std::make_unique<win32::DirectWriteFonts>();
+        dwrite = &win32::DirectWriteFonts::system();
         interface_family = win32::message_font_family();
     }
 

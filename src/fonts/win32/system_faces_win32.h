@@ -7,6 +7,7 @@
 #include "fonts/face_opener.h"
 #include "fonts/font_face.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,11 @@ namespace fok::win32 {
 
 // Every family GDI enumerates. A family's character map is read (a small
 // table) when a character is first looked for in it; the whole font only
-// once it is known to have one asked for.
+// once it is known to have one asked for, and, when colour is asked for,
+// only if it has a colour table. A font that cannot draw what it was read
+// for is let go of at once (a collection can be tens of megabytes) unless
+// it has drawn something before; one whose glyph does not load is not read
+// again.
 class GdiFaces {
 public:
     GdiFaces();
@@ -33,6 +38,9 @@ public:
     // The families enumerated, in GDI's order; read at the first ask.
     std::vector<std::wstring> families();
 
+    // The size of the font bytes kept for the families read so far.
+    std::size_t bytes_held() const;
+
 private:
     struct Family {
         std::wstring name;
@@ -40,10 +48,16 @@ private:
         std::vector<std::pair<char32_t, char32_t>> ranges = {};  // from the character map, inclusive
         bool data_read = false;
         std::optional<FontFace> face = std::nullopt;
+        bool colour_read = false;
+        bool colour_table = false;    // has a table of colour glyphs of some kind
+        bool colour_useless = false;  // has one, but FreeType sees no colour glyphs in it
+        bool served = false;          // has been given for a character
     };
     void enumerate();
     bool may_have(Family& family, char32_t c);
+    bool may_have_colour(Family& family);
     const std::optional<FontFace>& face_of(Family& family);
+    void let_go(Family& family, FaceOpener& faces);
 
     void* dc_ = nullptr;  // the memory device context the fonts are selected into
     bool enumerated_ = false;

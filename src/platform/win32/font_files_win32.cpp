@@ -44,7 +44,7 @@ std::string first_existing(const std::wstring& folder, std::initializer_list<con
 }  // namespace
 
 std::optional<FontFiles> find_system_fonts() {
-    const win32::DirectWriteFonts dwrite;
+    const win32::DirectWriteFonts& dwrite = win32::DirectWriteFonts::system();
     const std::wstring family = win32::message_font_family();
     FontFiles files;
     files.regular = family_file(dwrite, family, false);

@@ -16,13 +16,16 @@ struct FaceFile {
     int index = 0;
 };
 
-// DirectWrite, loaded when first made. dwrite.dll is taken at run time, not
+// DirectWrite, loaded at the first ask. dwrite.dll is taken at run time, not
 // linked, so the program still starts where it is missing or too old; then
-// every question answers none.
+// every question answers none. One for the process, shared by the interface
+// fonts and the fallback faces: the system collection is read once.
 class DirectWriteFonts {
 public:
-    DirectWriteFonts();
-    ~DirectWriteFonts();
+    // The process's one; safe to ask from any thread, as are its questions
+    // (the factory is DirectWrite's shared one).
+    static const DirectWriteFonts& system();
+
     DirectWriteFonts(const DirectWriteFonts&) = delete;
     DirectWriteFonts& operator=(const DirectWriteFonts&) = delete;
 
@@ -40,6 +43,8 @@ public:
     std::optional<FaceFile> fallback_file(char32_t c, const std::wstring& base_family) const;
 
 private:
+    DirectWriteFonts();
+    ~DirectWriteFonts();
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -113,35 +113,39 @@ std::optional<FaceFile> local_file(IDWriteFont* font) {
     return FaceFile{path, static_cast<int>(face->GetIndex())};
 }
 
-// Declared first, so it is let go of last: after every object it made.
-struct Library {
-    HMODULE handle = nullptr;
-    Library() = default;
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    ~Library() {
-        if (handle != nullptr) FreeLibrary(handle);
-    }
-};
+// dwrite.dll from the system folder only: one beside the program or in the
+// working folder is never taken. Loaded once and never let go of: the shared
+// factory and what it sets up for the process (its threads, its watch on
+// the font folders) outlive every object we hold, and an unloaded DLL under
+// them would take the process down.
+HMODULE direct_write_module() {
+    static const HMODULE module = LoadLibraryExW(L"dwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return module;
+}
 
 }  // namespace
 
 struct DirectWriteFonts::State {
-    Library library;
     Com<IDWriteFactory> factory;
     Com<IDWriteFactory2> factory2;  // absent before Windows 8.1
     Com<IDWriteFontCollection> collection;
     Com<IDWriteFontFallback> fallback;
 };
 
+const DirectWriteFonts& DirectWriteFonts::system() {
+    // Made at the first ask, by whichever thread asks first, and kept for
+    // the process: it is never destroyed, so no release runs at exit while
+    // another thread may still be asking.
+    static const DirectWriteFonts* const fonts = new DirectWriteFonts();
+    return *fonts;
+}
+
 DirectWriteFonts::DirectWriteFonts() : state_(std::make_unique<State>()) {
-    // From the system folder only: a dwrite.dll beside the program or in the
-    // working folder is never taken.
-    state_->library.handle = LoadLibraryExW(L"dwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (state_->library.handle == nullptr) return;
+    const HMODULE module = direct_write_module();
+    if (module == nullptr) return;
     using Create = HRESULT(WINAPI*)(DWRITE_FACTORY_TYPE, REFIID, IUnknown**);
-    const auto create = reinterpret_cast<Create>(
-        reinterpret_cast<void*>(GetProcAddress(state_->library.handle, "DWriteCreateFactory")));
+    const auto create =
+        reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(module, "DWriteCreateFactory")));
     if (create == nullptr) return;
     if (FAILED(create(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
                       reinterpret_cast<IUnknown**>(state_->factory.put())))) {
