@@ -14,19 +14,8 @@
 set -uo pipefail
 exe=$1
 workdir=$2
-passed=0
-failed=0
-check() { # name, command...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
+# shellcheck source=tests/wine/script_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_checks.sh"
 program_pid=
 finish() {
   [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null
@@ -39,15 +28,6 @@ finish() {
   exit $?
 }
 trap finish EXIT
-wait_window() { # name regex, seconds -> window id on stdout
-  local id
-  for _ in $(seq $(($2 * 5))); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 wait_windows() { # name regex, how many, seconds
   for _ in $(seq $(($3 * 5))); do
     (($(xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l) >= $2)) && return 0

@@ -20,33 +20,13 @@ workdir=$3
 # keeps the pause away, whatever its limit.
 in_front=3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-passed=0
-failed=0
-check() { # name, command...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
+# shellcheck source=tests/wine/script_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_checks.sh"
 finish() {
   ((failed > 0)) && [[ -s "$workdir/program.log" ]] && tail -n 15 "$workdir/program.log"
   echo "$passed passed, $failed failed"
   ((failed == 0))
   exit $?
-}
-wait_window() { # name regex, seconds -> window id on stdout
-  local id
-  for _ in $(seq $(($2 * 5))); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
 }
 program_pid=
 titled_pid=

@@ -10,42 +10,10 @@ set -uo pipefail
 exe=$1
 workdir=$2
 mkdir -p "$workdir"
-passed=0
-failed=0
-check() { # name, command...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
+# shellcheck source=tests/wine/script_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_checks.sh"
 program_pid=
 trap '[[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null' EXIT
-wait_window() { # name regex, seconds -> window id on stdout
-  local id
-  for _ in $(seq $(($2 * 5))); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-wait_program_exit() { # sets status (empty: it did not end within 30 s)
-  status=
-  for _ in $(seq 150); do
-    if ! kill -0 "$program_pid" 2>/dev/null; then
-      wait "$program_pid"
-      status=$?
-      program_pid=
-      return
-    fi
-    sleep 0.2
-  done
-}
 start() { # log suffix; sets program_pid and window
   wine "$exe" >"$workdir/program$1.log" 2>&1 &
   program_pid=$!
@@ -78,7 +46,6 @@ check "Tab and Space ticked the box: the exit report is written" test -n "$repor
 cd "$workdir" || exit 1
 
 # --- 150 %: About by keyboard -----------------------------------------------------
-set_dpi() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
 set_dpi 144
 start -150
 key Tab

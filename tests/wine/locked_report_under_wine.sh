@@ -23,19 +23,8 @@ holder_exe=$tests/file_holder_win32.exe
 # shellcheck source=/dev/null
 source "$tests/kept_report_pace.sh" || exit 1
 : "${rewrite_every_s:?not in $tests/kept_report_pace.sh}"
-passed=0
-failed=0
-check() { # name, command...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
+# shellcheck source=tests/wine/script_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_checks.sh"
 finish() {
   if ((failed > 0)); then
     for log in "$workdir"/*/program.log "$workdir"/*/holder.log; do
@@ -46,25 +35,12 @@ finish() {
   ((failed == 0))
   exit $?
 }
-wait_window() { # name regex, seconds -> window id on stdout
-  local id
-  for _ in $(seq $(($2 * 5))); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 seconds_of() { # "HH:MM:SS" -> seconds
   awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }' <<<"$1"
 }
 total_of() { # report -> its total in seconds
   seconds_of "$(sed -n '1s/^Gesamtzeit: //p' "$1")"
-}
-# Whether a report has the line "<title>: HH:MM:SS" with at least that many seconds.
-title_time_at_least() { # file, title, seconds
-  awk -v t="$2" -v min="$3" 'index($0, t ": ") == 1 { split(substr($0, length(t) + 3), a, ":"); if (a[1] * 3600 + a[2] * 60 + a[3] >= min) found = 1 } END { exit !found }' "$1"
 }
 
 program_pid=
@@ -78,17 +54,6 @@ stop_all() {
 trap stop_all EXIT
 
 # Waits up to 30 s for a process of ours to end; sets status (empty: it did not).
-wait_exit() { # pid
-  status=
-  for _ in $(seq 150); do
-    if ! kill -0 "$1" 2>/dev/null; then
-      wait "$1"
-      status=$?
-      return
-    fi
-    sleep 0.2
-  done
-}
 
 # Keeps notepad in front with input going on (no pause) until the given time.
 work_in_notepad_until() { # ms

@@ -16,19 +16,8 @@
 set -uo pipefail
 exe=$1
 workdir=$2
-passed=0
-failed=0
-check() { # name, command...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
+# shellcheck source=tests/wine/script_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_checks.sh"
 finish() {
   if ((failed > 0)); then
     for log in "$workdir"/program*.log; do
@@ -38,15 +27,6 @@ finish() {
   echo "$passed passed, $failed failed"
   ((failed == 0))
   exit $?
-}
-wait_window() { # name regex, seconds -> window id on stdout
-  local id
-  for _ in $(seq $(($2 * 5))); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
 }
 
 program_pid=
@@ -82,24 +62,8 @@ show_report() { # file, what it is
   check "$2 starts with the total" grep -q '^Gesamtzeit: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' <(head -1 "$1")
 }
 
-# Whether a report has the line "<title>: HH:MM:SS" with at least that many seconds.
-title_time_at_least() { # file, title, seconds
-  awk -v t="$2" -v min="$3" 'index($0, t ": ") == 1 { split(substr($0, length(t) + 3), a, ":"); if (a[1] * 3600 + a[2] * 60 + a[3] >= min) found = 1 } END { exit !found }' "$1"
-}
 
 # Waits up to 30 s for the program to end; sets status (empty: it did not).
-wait_program_exit() {
-  status=
-  for _ in $(seq 150); do
-    if ! kill -0 "$program_pid" 2>/dev/null; then
-      wait "$program_pid"
-      status=$?
-      program_pid=
-      return
-    fi
-    sleep 0.2
-  done
-}
 
 cd "$workdir" || exit 1
 start_ticked "first run" ""
@@ -228,7 +192,6 @@ cd "$workdir" || finish
 
 # --- A desktop at 150 % ------------------------------------------------------------
 # Wine takes the DPI from LogPixels when a program starts.
-set_dpi() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
 set_dpi 144
 wine "$exe" >"$workdir/program3.log" 2>&1 &
 program_pid=$!
