@@ -8,13 +8,6 @@
 #include <cerrno>
 
 namespace fok {
-namespace {
-
-// Long enough for a window manager's clear-then-set of the active window,
-// short beside the half second a poll may wait anyway.
-constexpr int k_burst_ms = 30;
-
-}  // namespace
 
 FdWake::FdWake(int fd, std::function<void()> wake) : fd_(fd), wake_(std::move(wake)) {
     if (fd_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
@@ -47,6 +40,11 @@ void FdWake::arm() {
     armed_changed_.notify_all();
 }
 
+void FdWake::pause() {
+    std::lock_guard lock(mutex_);
+    armed_ = false;
+}
+
 void FdWake::run() {
     for (;;) {
         {
@@ -66,11 +64,14 @@ void FdWake::run() {
         if ((fds[0].revents & POLLIN) == 0) continue;
         {
             std::lock_guard lock(mutex_);
+            // Paused while this thread waited: the data is the answer to
+            // the owner's own question, which it reads itself.
+            if (!armed_) continue;
             armed_ = false;
         }
         // The rest of the burst; a stop request cuts the wait short.
         pollfd stop{stop_[0], POLLIN, 0};
-        if (poll(&stop, 1, k_burst_ms) > 0) return;
+        if (poll(&stop, 1, static_cast<int>(k_burst.count())) > 0) return;
         wake_();
     }
 }

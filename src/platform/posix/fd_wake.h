@@ -6,8 +6,11 @@
 // The call comes a moment after the data: news comes in bursts (a window
 // manager passing the focus clears the active window, then sets the new
 // one), and the loop should read the end of the burst, not its middle.
+// The owner's own questions are no news: paused before it asks, the watch
+// ignores the answers it reads itself until it arms the watch again.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -20,6 +23,10 @@ namespace fok {
 
 class FdWake {
 public:
+    // Long enough for a window manager's clear-then-set of the active
+    // window, short beside the half second a poll may wait anyway.
+    static constexpr std::chrono::milliseconds k_burst{30};
+
     // Armed from the start. `wake` runs on the watch's thread.
     FdWake(int fd, std::function<void()> wake);
     // Returns once the thread has ended; `wake` is not called afterwards.
@@ -30,6 +37,10 @@ public:
     // The owner has read everything the descriptor had: call again on the
     // next data.
     void arm();
+    // The owner is about to ask its peer: whatever the descriptor brings
+    // until the next arm() is the owner's to read and calls nothing. Data
+    // seen before the pause still calls: it came unasked.
+    void pause();
 
 private:
     void run();
@@ -53,6 +64,10 @@ public:
     void watch(int fd, std::function<void()> wake) {
         wake_.reset();
         if (wake && fd >= 0) wake_ = std::make_unique<FdWake>(fd, std::move(wake));
+    }
+    // Call before the owner asks its peer something (see FdWake::pause).
+    void asking() {
+        if (wake_) wake_->pause();
     }
     // Call after the owner has read everything its connection had.
     bool differs(const std::optional<std::string>& now) {
