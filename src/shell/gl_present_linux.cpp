@@ -3,14 +3,17 @@
 // compositor as the only damage through EGL's swap with damage, or on GLX
 // through MESA_copy_sub_buffer, which copies just that part of the fully
 // drawn back buffer to the window. Without either, every frame is a swap.
+// The GL libraries are the ones SDL loaded for its context, looked up by
+// name; none is loaded here, so a build needs no EGL or GLX library of its
+// own, and a library SDL did not load is not the context's.
 #include "shell/gl_present.h"
 
 #include "shell/frame_damage.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/glx.h>
 #include <SDL.h>
+#include <SDL_egl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -109,39 +112,76 @@ private:
     std::atomic<bool> pixels_lost_{false};
 };
 
+// A function of a library the process has loaded already, or null.
+template <typename Function>
+Function loaded_function(const char* library, const char* name) {
+    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    auto* function = reinterpret_cast<Function>(dlsym(handle, name));
+    dlclose(handle);  // SDL holds the library
+    return function;
+}
+
+constexpr const char* k_egl_library = "libEGL.so.1";
+constexpr const char* k_glx_library = "libGL.so.1";
+
 std::unique_ptr<GlPresenter> egl_presenter(SDL_Window* window) {
-    EGLDisplay display = eglGetCurrentDisplay();
-    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    const auto current_context = loaded_function<PFNEGLGETCURRENTCONTEXTPROC>(k_egl_library, "eglGetCurrentContext");
+    const auto current_display = loaded_function<PFNEGLGETCURRENTDISPLAYPROC>(k_egl_library, "eglGetCurrentDisplay");
+    const auto current_surface = loaded_function<PFNEGLGETCURRENTSURFACEPROC>(k_egl_library, "eglGetCurrentSurface");
+    const auto query_string = loaded_function<PFNEGLQUERYSTRINGPROC>(k_egl_library, "eglQueryString");
+    const auto proc_address = loaded_function<PFNEGLGETPROCADDRESSPROC>(k_egl_library, "eglGetProcAddress");
+    if (!current_context || !current_display || !current_surface || !query_string || !proc_address) return nullptr;
+    if (current_context() == EGL_NO_CONTEXT) return nullptr;
+    EGLDisplay display = current_display();
+    EGLSurface surface = current_surface(EGL_DRAW);
     if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return nullptr;
-    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    const char* extensions = query_string(display, EGL_EXTENSIONS);
     PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC swap = nullptr;
     const char* means = nullptr;
     if (has_extension(extensions, "EGL_KHR_swap_buffers_with_damage")) {
-        swap = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(eglGetProcAddress("eglSwapBuffersWithDamageKHR"));
+        swap = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(proc_address("eglSwapBuffersWithDamageKHR"));
         means = "EGL_KHR_swap_buffers_with_damage";
     } else if (has_extension(extensions, "EGL_EXT_swap_buffers_with_damage")) {
-        swap = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(eglGetProcAddress("eglSwapBuffersWithDamageEXT"));
+        swap = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEEXTPROC>(proc_address("eglSwapBuffersWithDamageEXT"));
         means = "EGL_EXT_swap_buffers_with_damage";
     }
     if (swap == nullptr) return nullptr;
-    return std::make_unique<PartialPresent>(window, means, [display, surface, swap](const std::vector<ScreenRect>& rects) {
-        std::vector<EGLint> flat;
-        flat.reserve(rects.size() * 4);
-        for (const ScreenRect& r : rects) flat.insert(flat.end(), {r.x, r.y, r.width, r.height});
-        swap(display, surface, flat.data(), static_cast<EGLint>(rects.size()));
-    });
+    return std::make_unique<PartialPresent>(window, means,
+                                            [display, surface, swap](const std::vector<ScreenRect>& rects) {
+                                                std::vector<EGLint> flat;
+                                                flat.reserve(rects.size() * 4);
+                                                for (const ScreenRect& r : rects) {
+                                                    flat.insert(flat.end(), {r.x, r.y, r.width, r.height});
+                                                }
+                                                swap(display, surface, flat.data(), static_cast<EGLint>(rects.size()));
+                                            });
 }
 
 std::unique_ptr<GlPresenter> glx_presenter(SDL_Window* window) {
-    Display* display = glXGetCurrentDisplay();
-    const GLXDrawable drawable = glXGetCurrentDrawable();
-    if (display == nullptr || drawable == 0) return nullptr;
-    if (!has_extension(glXQueryExtensionsString(display, DefaultScreen(display)), "GLX_MESA_copy_sub_buffer")) {
+    using CurrentContext = GLXContext (*)();
+    using CurrentDisplay = Display* (*)();
+    using CurrentDrawable = GLXDrawable (*)();
+    using QueryExtensions = const char* (*)(Display*, int);
+    using ProcAddress = void (*(*)(const GLubyte*))();
+    using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+    const auto current_context = loaded_function<CurrentContext>(k_glx_library, "glXGetCurrentContext");
+    const auto current_display = loaded_function<CurrentDisplay>(k_glx_library, "glXGetCurrentDisplay");
+    const auto current_drawable = loaded_function<CurrentDrawable>(k_glx_library, "glXGetCurrentDrawable");
+    const auto query_extensions = loaded_function<QueryExtensions>(k_glx_library, "glXQueryExtensionsString");
+    const auto proc_address = loaded_function<ProcAddress>(k_glx_library, "glXGetProcAddressARB");
+    if (!current_context || !current_display || !current_drawable || !query_extensions || !proc_address) {
         return nullptr;
     }
-    using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
-    const auto copy = reinterpret_cast<CopySubBuffer>(
-        glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    if (current_context() == nullptr) return nullptr;
+    Display* display = current_display();
+    const GLXDrawable drawable = current_drawable();
+    if (display == nullptr || drawable == 0) return nullptr;
+    if (!has_extension(query_extensions(display, DefaultScreen(display)), "GLX_MESA_copy_sub_buffer")) {
+        return nullptr;
+    }
+    const auto copy =
+        reinterpret_cast<CopySubBuffer>(proc_address(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
     if (copy == nullptr) return nullptr;
     return std::make_unique<PartialPresent>(window, "GLX_MESA_copy_sub_buffer",
                                             [display, drawable, copy](const std::vector<ScreenRect>& rects) {
@@ -164,12 +204,8 @@ SoftwareRasterThreads::~SoftwareRasterThreads() {
 }
 
 std::unique_ptr<GlPresenter> make_gl_presenter(SDL_Window* window) {
-    std::unique_ptr<GlPresenter> presenter;
-    if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
-        presenter = egl_presenter(window);
-    } else if (glXGetCurrentContext() != nullptr) {
-        presenter = glx_presenter(window);
-    }
+    std::unique_ptr<GlPresenter> presenter = egl_presenter(window);
+    if (!presenter) presenter = glx_presenter(window);
     if (!presenter) presenter = std::make_unique<WholeSwap>(window);
     return presenter;
 }
