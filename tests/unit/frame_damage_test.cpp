@@ -87,17 +87,16 @@ private:
             last = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
         }
         ImGui::SetScrollY(screen.scroll);
-        child = {ImGui::GetWindowPos(),
-                 ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
-                        ImGui::GetWindowPos().y + ImGui::GetWindowSize().y)};
+        child = {ImGui::GetWindowPos(), ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                                               ImGui::GetWindowPos().y + ImGui::GetWindowSize().y)};
         ImGui::EndChild();
         const ImVec2 button_at = ImGui::GetCursorScreenPos();
         io.MousePos = screen.hover_button ? ImVec2(button_at.x + 10, button_at.y + 8) : ImVec2(-FLT_MAX, -FLT_MAX);
         ImGui::Button("Speichern");
         button = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
         for (int line = 0; line < screen.scattered; ++line) {
-            ImGui::SetCursorScreenPos(ImVec2(20.0f + static_cast<float>(line % 4) * 190.0f,
-                                             400.0f + static_cast<float>(line / 4) * 48.0f));
+            ImGui::SetCursorScreenPos(
+                ImVec2(20.0f + static_cast<float>(line % 4) * 190.0f, 400.0f + static_cast<float>(line / 4) * 48.0f));
             std::snprintf(text, sizeof text, "Zeile %d: %d", line, screen.seconds);
             ImGui::TextUnformatted(text);
         }

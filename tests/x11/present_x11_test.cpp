@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -183,8 +184,8 @@ public:
 
     // Pixels of the window's rectangles that differ from the frame GL drew.
     long differing_pixels(const std::vector<unsigned char>& drawn, int width, int height) {
-        XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
         if (image == nullptr) return -1;
         long differing = 0;
         for (int y = 0; y < height; ++y) {
@@ -192,8 +193,8 @@ public:
             for (int x = 0; x < width; ++x) {
                 const unsigned long pixel = XGetPixel(image, x, y);
                 const unsigned char* rgba = gl_row + x * 4;
-                const unsigned long expected = static_cast<unsigned long>(rgba[0]) << 16 |
-                                               static_cast<unsigned long>(rgba[1]) << 8 | rgba[2];
+                const unsigned long expected =
+                    static_cast<unsigned long>(rgba[0]) << 16 | static_cast<unsigned long>(rgba[1]) << 8 | rgba[2];
                 if ((pixel & 0xffffff) != expected) ++differing;
             }
         }
@@ -224,6 +225,13 @@ bool software(const std::string& renderer) {
     return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
 }
 
+// The child's end: at once, without the exit handlers, which would wait
+// for the rasteriser's threads.
+[[noreturn]] void end_child(int status) {
+    std::fflush(stderr);
+    _exit(status);
+}
+
 // Each case in a process of its own: Mesa makes its screen once per
 // connection, with the environment of that moment.
 class RasterThreads : public ::testing::Test {
@@ -245,30 +253,30 @@ TEST_F(RasterThreads, NoneOfTheirOwnUnlessTheUserSetThem) {
                 GlWindow window;
                 if (!window.ready()) {
                     std::fprintf(stderr, "no GL window: %s\n", SDL_GetError());
-                    std::exit(2);
+                    end_child(2);
                 }
                 if (!software(window.renderer)) {
                     std::fprintf(stderr, "renderer %s is no software rasteriser\n", window.renderer.c_str());
-                    std::exit(3);
+                    end_child(3);
                 }
                 const char* after = std::getenv("LP_NUM_THREADS");
                 const std::string expected_in_scope = c.user ? c.user : SoftwareRasterThreads::k_threads;
                 if (window.threads_in_scope != expected_in_scope) {
                     std::fprintf(stderr, "LP_NUM_THREADS while the context was made: '%s'\n",
                                  window.threads_in_scope.c_str());
-                    std::exit(4);
+                    end_child(4);
                 }
                 if (c.user ? (after == nullptr || std::strcmp(after, c.user) != 0) : after != nullptr) {
                     std::fprintf(stderr, "LP_NUM_THREADS after the context: %s\n", after ? after : "(none)");
-                    std::exit(5);
+                    end_child(5);
                 }
                 window.frame(1);  // the workers start with the first drawing at the latest
                 const int threads = raster_threads();
                 if (threads != c.threads) {
                     std::fprintf(stderr, "%d rasteriser threads\n", threads);
-                    std::exit(6);
+                    end_child(6);
                 }
-                std::exit(0);
+                end_child(0);
             },
             ::testing::ExitedWithCode(0), "");
     }
