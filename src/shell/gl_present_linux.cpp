@@ -15,6 +15,7 @@
 #include <SDL_egl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,19 @@ private:
     std::atomic<bool> pixels_lost_{false};
 };
 
+ScreenRect around(const std::vector<ScreenRect>& rects) {
+    ScreenRect all = rects.front();
+    for (const ScreenRect& r : rects) {
+        const int right = std::max(all.x + all.width, r.x + r.width);
+        const int top = std::max(all.y + all.height, r.y + r.height);
+        all.x = std::min(all.x, r.x);
+        all.y = std::min(all.y, r.y);
+        all.width = right - all.x;
+        all.height = top - all.y;
+    }
+    return all;
+}
+
 // A function of a library the process has loaded already, or null.
 template <typename Function>
 Function loaded_function(const char* library, const char* name) {
@@ -185,10 +199,10 @@ std::unique_ptr<GlPresenter> glx_presenter(SDL_Window* window) {
     if (copy == nullptr) return nullptr;
     return std::make_unique<PartialPresent>(window, "GLX_MESA_copy_sub_buffer",
                                             [display, drawable, copy](const std::vector<ScreenRect>& rects) {
-                                                // Each copy flushes the frame's drawing first.
-                                                for (const ScreenRect& r : rects) {
-                                                    copy(display, drawable, r.x, r.y, r.width, r.height);
-                                                }
+                                                // One copy around them all: Mesa 25's software
+                                                // rasteriser puts the whole window for each copy.
+                                                const ScreenRect r = around(rects);
+                                                copy(display, drawable, r.x, r.y, r.width, r.height);
                                             });
 }
 
