@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/frame.h"
+#include "shell/frame_look.h"
 #include "shell/toolkit_versions.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,7 @@ UiHarness::~UiHarness() {
 void UiHarness::frame(double dt) {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = static_cast<float>(dt);
+    gui_time_ += dt;
     trace_.items.clear();
     earliest_delayed_repaint = std::numeric_limits<double>::infinity();
     // Between frames, as the shell does it.
@@ -69,6 +71,25 @@ void UiHarness::frame(double dt) {
     ImGui::NewFrame();
     frame_update(*app, *this);
     ImGui::Render();
+}
+
+void UiHarness::step(double dt) {
+    gui_time_ += dt;
+    earliest_delayed_repaint = std::numeric_limits<double>::infinity();
+    unseen_step(*app, *this);
+}
+
+bool UiHarness::wake(FrameSchedule& schedule, std::uint64_t now_ms, bool covered, double dt) {
+    const FrameStart start = schedule.begin_frame(now_ms, covered);
+    if (!start.gui_frame) {
+        step(dt);
+        schedule.end_frame({});
+        return false;
+    }
+    frame(dt);
+    const bool visible = schedule.window_shows() && !covered;
+    schedule.end_frame({visible, visible ? look_of(*ImGui::GetDrawData()) : 0, widgets_.changed()});
+    return true;
 }
 
 void UiHarness::click_at(ImVec2 pos) {
