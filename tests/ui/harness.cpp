@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace fok {
@@ -61,9 +62,15 @@ UiHarness::~UiHarness() {
 }
 
 void UiHarness::frame(double dt) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = static_cast<float>(dt);
     gui_time_ += dt;
+    run_frame(dt);
+}
+
+void UiHarness::run_frame(double dt) {
+    ImGuiIO& io = ImGui::GetIO();
+    // The toolkit refuses a frame that takes no time; two wakes can come
+    // within the same millisecond.
+    io.DeltaTime = std::max(static_cast<float>(dt), 1e-6f);
     trace_.items.clear();
     earliest_delayed_repaint = std::numeric_limits<double>::infinity();
     // Between frames, as the shell does it.
@@ -75,18 +82,28 @@ void UiHarness::frame(double dt) {
 
 void UiHarness::step(double dt) {
     gui_time_ += dt;
+    run_step();
+}
+
+void UiHarness::run_step() {
     earliest_delayed_repaint = std::numeric_limits<double>::infinity();
     unseen_step(*app, *this);
 }
 
-bool UiHarness::wake(FrameSchedule& schedule, std::uint64_t now_ms, bool covered, double dt) {
+bool UiHarness::wake(FrameSchedule& schedule, std::uint64_t now_ms, bool covered) {
+    schedule_ = &schedule;
+    now_ms_ = now_ms;
+    // Read off the loop's clock as the shell reads its own, not summed up
+    // from the wakes' gaps; never behind frames run outside the loop.
+    const double before = gui_time_;
+    gui_time_ = std::max(gui_time_, static_cast<double>(now_ms) / 1000.0);
     const FrameStart start = schedule.begin_frame(now_ms, covered);
     if (!start.gui_frame) {
-        step(dt);
+        run_step();
         schedule.end_frame({});
         return false;
     }
-    frame(dt);
+    run_frame(gui_time_ - before);
     const bool visible = schedule.window_shows() && !covered;
     schedule.end_frame({visible, visible ? look_of(*ImGui::GetDrawData()) : 0, widgets_.changed()});
     return true;
