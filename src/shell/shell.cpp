@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace fok {
 namespace {
@@ -245,6 +247,13 @@ bool upload_new_fonts(ShellApp& app, ImGuiIO& io) {
     return rebuilt;
 }
 
+// For tests and measurements: with FOK_TRACE_WAKES set, every wake says on
+// standard error whether it ran a toolkit frame or only the app's step.
+bool wakes_traced() {
+    static const bool wanted = std::getenv("FOK_TRACE_WAKES") != nullptr;
+    return wanted;
+}
+
 // One frame of the app, built and rendered to draw data, not drawn. True when
 // the app rebuilt its fonts first.
 bool update_app(ShellApp& app, Gui& gui, SDL_Window* window, bool pointer_from_events) {
@@ -330,6 +339,7 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         bool covered = schedule.window_shows() && cover->fully_covered();
         const FrameStart start = schedule.begin_frame(SDL_GetTicks64(), covered);
         gui.begin_wake();
+        if (wakes_traced()) std::fputs(start.gui_frame ? "wake frame\n" : "wake step\n", stderr);
         if (!start.gui_frame) {
             app->step(gui);
             schedule.end_frame({});
