@@ -120,9 +120,8 @@ TEST(UnseenProgram, CoveredItCountsAsInSightWithoutFramesAndPausesAtTheLimit) {
     const int steps = count_lines(covered_trace, cover_mark, show_mark, "wake step");
     const int frames = count_lines(covered_trace, cover_mark, show_mark, "wake frame");
     const auto covered_secs = std::chrono::duration_cast<std::chrono::seconds>(covered_for - 2s).count();
-    std::printf("covered for %lld s: %d steps, %d frames; in sight: %d frames\n",
-                static_cast<long long>(covered_secs), steps, frames,
-                count_lines(seen_trace, seen_mark, seen_trace.size(), "wake frame"));
+    std::printf("covered for %lld s: %d steps, %d frames; in sight: %d frames\n", static_cast<long long>(covered_secs),
+                steps, frames, count_lines(seen_trace, seen_mark, seen_trace.size(), "wake frame"));
     EXPECT_EQ(frames, 0) << "frames ran for a window nobody saw";
     EXPECT_GE(steps, covered_secs - 1) << "the logic did not run each second";
     EXPECT_GE(count_lines(seen_trace, seen_mark, seen_trace.size(), "wake frame"), covered_secs - 1);
