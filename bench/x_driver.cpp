@@ -27,6 +27,11 @@
 //       window was mapped and until its pixels stopped being all one colour;
 //       then ends it. The window is the one whose _NET_WM_PID is the child's,
 //       or the one titled <title>.
+//   fok_x_driver tick <seconds>
+//       maps an 800x600 window titled "fok tick" and, once a second, fills a
+//       40x16 rectangle in it with the other of two colours by XFillRectangle:
+//       the least a client can show a compositor, for its cost beside a
+//       program's frames; prints its id once it is mapped
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -78,7 +83,8 @@ void sleep_until(double at) {
                  "       fok_x_driver switch <window-1> <window-2> <per-second> <seconds>\n"
                  "       fok_x_driver timeline <window-1> <window-2> <seconds>\n"
                  "       fok_x_driver frames <window-id> <seconds>\n"
-                 "       fok_x_driver first-frame [--name <title>] -- <program> [args]\n");
+                 "       fok_x_driver first-frame [--name <title>] -- <program> [args]\n"
+                 "       fok_x_driver tick <seconds>\n");
     std::exit(2);
 }
 
@@ -554,6 +560,44 @@ int first_frame(int argc, char** argv) {
     return 0;
 }
 
+// A few digits' worth of pixels changed once a second, with nothing else:
+// no GL, no swap, one drawing request.
+int tick(int argc, char** argv) {
+    if (argc < 1) usage();
+    const double seconds = number(argv[0]);
+    Display* dpy = open_display();
+    const int screen = DefaultScreen(dpy);
+    const Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 800, 600, 0, 0, 0x808080);
+    const char* title = "fok tick";
+    XStoreName(dpy, w, title);
+    XChangeProperty(dpy, w, atom(dpy, "_NET_WM_NAME"), atom(dpy, "UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+    XSelectInput(dpy, w, StructureNotifyMask);
+    XMapWindow(dpy, w);
+    for (;;) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type == MapNotify) break;
+    }
+    std::printf("0x%lx\n", w);
+    std::fflush(stdout);
+    const GC gc = XCreateGC(dpy, w, 0, nullptr);
+    const long ticks = static_cast<long>(seconds);
+    for (long i = 0; i < ticks; ++i) {
+        XSetForeground(dpy, gc, (i % 2) != 0 ? 0x202020 : 0xe0e0e0);
+        XFillRectangle(dpy, w, gc, 380, 292, 40, 16);
+        XFlush(dpy);
+        sleep(1);
+        while (XPending(dpy) > 0) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+        }
+    }
+    XFreeGC(dpy, gc);
+    XCloseDisplay(dpy);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -568,5 +612,6 @@ int main(int argc, char** argv) {
     if (command == "frames") return frames(count, rest);
     if (command == "timeline") return timeline(count, rest);
     if (command == "first-frame") return first_frame(count, rest);
+    if (command == "tick") return tick(count, rest);
     usage();
 }

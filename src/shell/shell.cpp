@@ -11,6 +11,7 @@
 #include "shell/cursors.h"
 #include "shell/frame_look.h"
 #include "shell/frame_schedule.h"
+#include "shell/gl_present.h"
 #include "shell/gl_textures.h"
 #include "shell/host.h"
 #include "shell/native_window.h"
@@ -143,6 +144,9 @@ void set_icon(SDL_Window* window, const RgbaImage& icon) {
 // when it cannot be made.
 std::optional<std::string> open_window(Window& window, GlContext& gl, const std::string& app_name,
                                        ShellOptions& options) {
+    // The GL library makes its screen with the window, and the rasteriser
+    // its threads with the context; both are made inside this scope.
+    const SoftwareRasterThreads raster_threads;
     window.handle = create_window(app_name);
     if (window.handle == nullptr) return sdl_error("Fenster konnte nicht erstellt werden");
     quiet_toolkit_global_input(x11_display(window.handle));
@@ -288,6 +292,7 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     Window window;
     GlContext gl;
     if (auto failed = open_window(window, gl, app_name, options)) return failed;
+    const std::unique_ptr<GlPresenter> presenter = make_gl_presenter(window.handle);
     void* const sdl_x11 = x11_display(window.handle);
     ImGuiSession imgui;
     if (!start_toolkit(imgui, window.handle, gl.handle)) {
@@ -359,7 +364,7 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         const std::uint64_t look = visible ? look_of(*ImGui::GetDrawData()) : 0;
         if (schedule.end_frame({visible, look, widgets.changed()})) {
             draw(window.handle, *app);
-            SDL_GL_SwapWindow(window.handle);
+            presenter->present(*ImGui::GetDrawData());
         }
         textures.free_released();
     }
