@@ -90,11 +90,13 @@ void Connection::take_events() {
     bool read = true;
     {
         std::lock_guard lock(mutex_);
-        // An armed watch that has seen nothing means nothing came since the
-        // socket was last read: the queue already holds everything.
-        if (watch_ && !asking_ && !news_ && !input_.load() && read_once_ && XNextRequest(d) == read_at_request_) {
-            read = false;
-        }
+        // Xlib reads the socket until it is empty when it takes a reply, so
+        // after the last request's answer, or with no request since our own
+        // read, the queue holds everything that had come; what comes later
+        // the watch sees, paused or not, once it is armed again.
+        const bool drained =
+            (read_once_ && XNextRequest(d) == read_at_request_) || XNextRequest(d) - 1 == LastKnownRequestProcessed(d);
+        if (watch_ && !news_ && !input_.load() && drained) read = false;
         news_ = false;
         input_ = false;
     }
