@@ -52,6 +52,7 @@ Connection::~Connection() {
         watch = std::move(watch_);
         wakes_.clear();
     }
+    rest_.notify_all();
 }
 
 int Connection::listen(Listener listener) {
@@ -111,9 +112,13 @@ void Connection::take_events() {
         XNextEvent(d, &event);
         for (auto& [id, listener] : listeners_) listener(event);
     }
-    std::lock_guard lock(mutex_);
-    asking_ = false;
-    if (watch_) watch_->arm();
+    {
+        std::lock_guard lock(mutex_);
+        asking_ = false;
+        ++takes_;
+        if (watch_) watch_->arm();
+    }
+    rest_.notify_all();
 }
 
 void Connection::wake_on_news(const void* owner, std::function<void()> wake) {
@@ -127,6 +132,8 @@ void Connection::wake_on_news(const void* owner, std::function<void()> wake) {
         }
         if (wakes_.empty()) {
             gone = std::move(watch_);
+            // A watch resting behind input ends its rest now.
+            rest_.notify_all();
         } else if (!watch_ && connection_) {
             watch_ = std::make_unique<FdWake>(ConnectionNumber(display()), [this] { on_watch(); });
             // The socket may hold what came before the watch: the next
@@ -138,20 +145,31 @@ void Connection::wake_on_news(const void* owner, std::function<void()> wake) {
 }
 
 void Connection::on_watch() {
-    std::lock_guard lock(mutex_);
-    // Paused meanwhile: the GUI thread reads whatever is there itself.
-    if (asking_ || !watch_) return;
-    std::array<unsigned char, 4096> head{};
-    const ssize_t got = recv(ConnectionNumber(display()), head.data(), head.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (got > 0 && holds_news(head.data(), static_cast<std::size_t>(got), xi_opcode_)) {
-        news_ = true;
-        for (auto& [owner, wake] : wakes_) wake();
-        return;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        // Paused meanwhile: the GUI thread reads whatever is there itself.
+        if (asking_ || !watch_) return;
+        std::array<unsigned char, 4096> head{};
+        const ssize_t got = recv(ConnectionNumber(display()), head.data(), head.size(), MSG_PEEK | MSG_DONTWAIT);
+        if (got > 0 && holds_news(head.data(), static_cast<std::size_t>(got), xi_opcode_)) {
+            news_ = true;
+            for (auto& [owner, wake] : wakes_) wake();
+            return;
+        }
+        if (got <= 0) {
+            // Taken by a reading meanwhile: watch for what comes next.
+            watch_->arm();
+            return;
+        }
+        // Input only: the reader takes it at its next reading. News may
+        // still come behind it; it is looked for again after a rest, here,
+        // since the socket stays readable until the reading.
+        input_ = true;
+        const unsigned long takes = takes_;
+        rest_.wait_for(lock, k_input_rest, [&] { return !watch_ || takes_ != takes; });
+        // A reading meanwhile armed the watch itself.
+        if (takes_ != takes) return;
     }
-    // Input only: the reader takes it at its next reading. The watch goes on
-    // behind it, so that news coming after it still wakes.
-    if (got > 0) input_ = true;
-    watch_->arm();
 }
 
 bool Connection::holds_news(const unsigned char* bytes, std::size_t size, int xi_opcode) {
