@@ -6,6 +6,7 @@
 // loop: never our own answers, never raw input.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -189,9 +190,23 @@ TEST_F(ConnectionX11, AChangeCostsOnlyItsReads) {
     const Reading switched = reading();
     EXPECT_EQ(switched.title, "Anderes");
     // The pointer, the active window, the old window let go, the new one
-    // listened to, its name.
-    EXPECT_EQ(switched.requests, 5u);
+    // listened to, its two names (sent together: WM_NAME goes along until
+    // the window is known to have _NET_WM_NAME).
+    EXPECT_EQ(switched.requests, 6u);
     EXPECT_EQ(reading().requests, 1u);
+
+    // A window with WM_NAME alone: a rename asks both names again, in the
+    // one round trip; the answer is the new one.
+    x.set_wm_name(other, XA_STRING, "Alt");
+    XDeleteProperty(x.get(), other, x.atom("_NET_WM_NAME"));
+    XSync(x.get(), False);
+    ASSERT_TRUE(wait_until([&] { return probe->change_pending(); }));
+    EXPECT_EQ(reading().title, "Alt");
+    x.set_wm_name(other, XA_STRING, "Alt, neu");
+    ASSERT_TRUE(wait_until([&] { return probe->change_pending(); }));
+    const Reading legacy = reading();
+    EXPECT_EQ(legacy.title, "Alt, neu");
+    EXPECT_EQ(legacy.requests, 3u);
 }
 
 // With the watch on, readings of a quiet desktop wake nothing; raw input
