@@ -1,6 +1,7 @@
 // Binds ActivityApp to the shell: fonts are installed before the first frame
 // and rebuilt between frames when text or the display scale asks for it,
-// each frame runs frame_update, the exit hook writes the exit report.
+// each frame runs frame_update and each wake without a frame unseen_step,
+// the exit hook writes the exit report.
 #include "app/fokulator_app.h"
 
 #include "app/frame.h"
@@ -33,6 +34,7 @@ public:
         // frame shows them, without waiting for the next second.
         if (font_atlas_wants_update()) gui.request_repaint();
     }
+    void step(Gui& gui) override { unseen_step(app_, gui); }
     bool update_fonts() override { return update_font_atlas(); }
     void set_ui_scale(float scale) override { fok::set_ui_scale(scale); }
     void on_exit() override { save_at_exit(app_); }

@@ -1,5 +1,7 @@
 // The per-frame update: tracking first, then the alert, the two panels and
-// whichever windows are open; timed windows close after 30 s.
+// whichever windows are open; timed windows close after 30 s. What must go
+// on while nobody sees the window also runs without the layout, as the step
+// of a wake without a frame.
 #include "app/frame.h"
 
 #include "app/extra_windows.h"
@@ -17,6 +19,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -114,9 +117,9 @@ void trace_title_taken(ActivityApp& app) {
                  app.current_title.c_str());
 }
 
-}  // namespace
-
-void frame_update(ActivityApp& app, Gui& gui) {
+// What comes before the layout: tracking, the alert with the fresh total,
+// the notes waiting for the status line.
+void step_before_layout(ActivityApp& app, Gui& gui) {
     // 1. Tracking, then the alert with the fresh total.
     if (titles_traced()) {
         // Only then is the title copied: no cost in every frame otherwise.
@@ -140,7 +143,27 @@ void frame_update(ActivityApp& app, Gui& gui) {
         std::fprintf(stderr, "Hinweis: %s\n", note.c_str());
         queue_status(app, std::move(note), gui);
     }
+}
 
+// The timed windows, as the app record keeps them.
+struct Timed {
+    const char* title;
+    ImVec2 content;
+    TimedWindow window;
+    bool (*body)(const ActivityApp&);
+};
+
+std::array<Timed, 2> timed_windows(ActivityApp& app) {
+    return {{
+        {"🎉 Überraschung! 🎉", ImVec2(600, 600), {app.surprise_shown_at, &app.surprise_texture}, surprise_body},
+        {"💖 Eine besondere Nachricht 💖",
+         ImVec2(400, 200),
+         {app.dedication_shown_at},
+         [](const ActivityApp&) { return dedication_body(); }},
+    }};
+}
+
+void layout(ActivityApp& app, Gui& gui) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // Tab is ours (move_focus_on_tab), not the toolkit's, in every window.
     ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
@@ -191,20 +214,7 @@ void frame_update(ActivityApp& app, Gui& gui) {
 
     // 6. Timed windows, in the middle. Their title-bar close control
     // closes them like "Schließen" does.
-    struct Timed {
-        const char* title;
-        ImVec2 content;
-        TimedWindow window;
-        bool (*body)(const ActivityApp&);
-    };
-    Timed timed[] = {
-        {"🎉 Überraschung! 🎉", ImVec2(600, 600), {app.surprise_shown_at, &app.surprise_texture}, surprise_body},
-        {"💖 Eine besondere Nachricht 💖",
-         ImVec2(400, 200),
-         {app.dedication_shown_at},
-         [](const ActivityApp&) { return dedication_body(); }},
-    };
-    for (Timed& t : timed) {
+    for (Timed& t : timed_windows(app)) {
         if (!t.window.is_open() || t.window.expire(app.seams.clock.now())) continue;
         bool close_requested = false;
         bool open = true;
@@ -217,7 +227,11 @@ void frame_update(ActivityApp& app, Gui& gui) {
 
     ImGui::PopItemFlag();
     move_focus_on_tab();
+}
 
+// What comes after the layout, so that it sees what this frame's widgets
+// changed: the kept report and the requests for the next wake.
+void step_after_layout(ActivityApp& app, Gui& gui) {
     // 7. The report on disk, with what this frame's check box says; a
     // report that had to move, or cannot be written, is told at once.
     keep_report(app);
@@ -227,6 +241,26 @@ void frame_update(ActivityApp& app, Gui& gui) {
     // status line is due to change, so that a waiting note comes on time.
     gui.request_repaint_after(static_cast<double>(k_longest_frame_gap.secs) + k_longest_frame_gap.nanos / 1e9);
     if (const std::optional<double> due = status_due_in(app, gui)) gui.request_repaint_after(*due);
+}
+
+}  // namespace
+
+void frame_update(ActivityApp& app, Gui& gui) {
+    step_before_layout(app, gui);
+    layout(app, gui);
+    step_after_layout(app, gui);
+}
+
+void unseen_step(ActivityApp& app, Gui& gui) {
+    step_before_layout(app, gui);
+    // What the top bar and the timed windows do in a frame besides drawing,
+    // in the same order.
+    poll_save_result(app, gui);
+    expire_status(app, gui);
+    for (Timed& t : timed_windows(app)) {
+        if (t.window.is_open()) t.window.expire(app.seams.clock.now());
+    }
+    step_after_layout(app, gui);
 }
 
 }  // namespace fok

@@ -22,20 +22,33 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace fok {
 namespace {
 
-// The app's repaint requests go to the schedule, in SDL's milliseconds.
+// The app's repaint requests go to the schedule, in SDL's milliseconds. The
+// GUI clock is the shell's own, read once a wake so that it stands still
+// within one as the toolkit's did within a frame; the toolkit's clock would
+// stand still too between frames, and the status line must go on expiring
+// while nobody sees the window.
 class ShellGui final : public Gui {
 public:
-    explicit ShellGui(FrameSchedule& schedule) : schedule_(schedule) {}
-    double time() const override { return ImGui::GetTime(); }
+    explicit ShellGui(FrameSchedule& schedule) : schedule_(schedule), start_(SDL_GetPerformanceCounter()) {}
+    double time() const override { return now_; }
     void request_repaint() override { schedule_.repaint_now(); }
     void request_repaint_after(double seconds) override { schedule_.repaint_after(seconds, SDL_GetTicks64()); }
+    // Moves the clock on to the wake that begins now.
+    void begin_wake() {
+        now_ = static_cast<double>(SDL_GetPerformanceCounter() - start_) /
+               static_cast<double>(SDL_GetPerformanceFrequency());
+    }
 
 private:
     FrameSchedule& schedule_;
+    const Uint64 start_;
+    double now_ = 0.0;
 };
 
 struct SdlVideo {
@@ -234,6 +247,13 @@ bool upload_new_fonts(ShellApp& app, ImGuiIO& io) {
     return rebuilt;
 }
 
+// For tests and measurements: with FOK_TRACE_WAKES set, every wake says on
+// standard error whether it ran a toolkit frame or only the app's step.
+bool wakes_traced() {
+    static const bool wanted = std::getenv("FOK_TRACE_WAKES") != nullptr;
+    return wanted;
+}
+
 // One frame of the app, built and rendered to draw data, not drawn. True when
 // the app rebuilt its fonts first.
 bool update_app(ShellApp& app, Gui& gui, SDL_Window* window, bool pointer_from_events) {
@@ -316,7 +336,16 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         if (!schedule.running()) break;
         if (schedule.wait_ms(SDL_GetTicks64()) > 0) continue;  // woke early, nothing to do yet
 
-        const FrameStart start = schedule.begin_frame(SDL_GetTicks64());
+        bool covered = schedule.window_shows() && cover->fully_covered();
+        const FrameStart start = schedule.begin_frame(SDL_GetTicks64(), covered);
+        gui.begin_wake();
+        if (wakes_traced()) std::fputs(start.gui_frame ? "wake frame\n" : "wake step\n", stderr);
+        if (!start.gui_frame) {
+            app->step(gui);
+            schedule.end_frame({});
+            textures.free_released();
+            continue;
+        }
         if (update_app(*app, gui, window.handle, sdl_x11 != nullptr)) schedule.fonts_rebuilt();
         if (toolkit_input_queued()) schedule.input_queued();
         cursors.follow(ImGui::GetMouseCursor());
@@ -324,8 +353,9 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
             draw(window.handle, *app);
             glFinish();
             SDL_ShowWindow(window.handle);
+            covered = cover->fully_covered();
         }
-        const bool visible = schedule.window_shows() && !cover->fully_covered();
+        const bool visible = schedule.window_shows() && !covered;
         const std::uint64_t look = visible ? look_of(*ImGui::GetDrawData()) : 0;
         if (schedule.end_frame({visible, look, widgets.changed()})) {
             draw(window.handle, *app);

@@ -2,9 +2,11 @@
 // top. It owns the event loop and paces frames: a frame comes on input, on a
 // repaint request (immediate or delayed), on a wake from another thread, and
 // at the latest one second after the previous one; in between it sleeps in
-// the event wait. Frames come at most about 30 times a second. Every frame
-// runs the app's update; only a frame that looks different from what the
-// window shows, on a window somebody can see, is drawn and swapped.
+// the event wait. Frames come at most about 30 times a second. A wake that
+// nobody would see and no input waits for runs only the app's step; the
+// others run the app's update in a toolkit frame, and only a frame that
+// looks different from what the window shows, on a window somebody can see,
+// is drawn and swapped.
 #pragma once
 
 #include "shell/gui.h"
@@ -37,7 +39,12 @@ struct ShellOptions {
 class ShellApp {
 public:
     virtual ~ShellApp() = default;
+    // A frame: the app's logic and its layout, between the toolkit's
+    // NewFrame and Render.
     virtual void update(Gui& gui) = 0;
+    // A wake without a frame (nobody would see it, no input waits for it):
+    // the app's logic only; it must not call the toolkit.
+    virtual void step(Gui& gui) = 0;
     virtual void on_exit() = 0;
     // Normalised, gamma space, unmultiplied alpha.
     virtual std::array<float, 4> clear_color() const = 0;

@@ -74,6 +74,9 @@ private:
 INSTANTIATE_TEST_SUITE_P(Gnome, ForegroundProbeContract,
                          ::testing::Values(ProbeBackend{"Gnome", [] { return std::make_unique<GnomeDesk>(); }}),
                          backend_name);
+INSTANTIATE_TEST_SUITE_P(Gnome, ProbeWakeContract,
+                         ::testing::Values(ProbeBackend{"Gnome", [] { return std::make_unique<GnomeDesk>(); }}),
+                         backend_name);
 
 }  // namespace
 }  // namespace test

@@ -54,6 +54,9 @@ private:
 INSTANTIATE_TEST_SUITE_P(KWin, ForegroundProbeContract,
                          ::testing::Values(ProbeBackend{"KWin", [] { return std::make_unique<KWinDesk>(); }}),
                          backend_name);
+INSTANTIATE_TEST_SUITE_P(KWin, ProbeWakeContract,
+                         ::testing::Values(ProbeBackend{"KWin", [] { return std::make_unique<KWinDesk>(); }}),
+                         backend_name);
 
 }  // namespace
 }  // namespace test

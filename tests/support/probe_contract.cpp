@@ -231,4 +231,113 @@ TEST_P(ForegroundProbeContract, ATitleChangeInFrontWakes) {
     probe->wake_on_change({});
 }
 
+namespace {
+
+// How far news of the desktop's, or an answer to the probe, travels at
+// most on a loaded test machine before the probe's descriptor shows it.
+constexpr auto k_delivery = 200ms;
+// Readings of a quiet desktop in one case: each would wake once were the
+// probe's own traffic taken for news.
+constexpr int k_quiet_readings = 8;
+
+}  // namespace
+
+// X11 joins once its probe no longer takes its own round trips for news.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProbeWakeContract);
+
+std::chrono::milliseconds ProbeWakeContract::between_readings() const {
+    return desk->wake_hold() + k_delivery;
+}
+
+void ProbeWakeContract::read_as_the_loop(int readings) {
+    for (int i = 0; i < readings; ++i) {
+        probe->change_pending();
+        probe->foreground_window_title();
+        desk->pass(between_readings());
+    }
+}
+
+TEST_P(ProbeWakeContract, AQuietDesktopWakesNothing) {
+    desk->open("Ruhig");
+    ASSERT_TRUE(answers("Ruhig"));
+    // What the opening brought is read before the count starts.
+    read_as_the_loop(2);
+    count_wakes();
+    read_as_the_loop(k_quiet_readings);
+    EXPECT_EQ(wakes, 0) << "woke " << wakes << " times in " << k_quiet_readings << " readings of a quiet desktop";
+    EXPECT_FALSE(probe->change_pending());
+    EXPECT_EQ(probe->foreground_window_title(), "Ruhig");
+}
+
+TEST_P(ProbeWakeContract, EachSwitchWakesOnce) {
+    const auto a = desk->open("Fenster A");
+    ASSERT_TRUE(answers("Fenster A"));
+    read_as_the_loop(2);
+    count_wakes();
+    ProbeDesk::WindowId b = -1;
+    const struct {
+        const char* what;
+        std::function<bool()> step;
+        const char* title;
+    } switches[] = {
+        {"a new window in front", [&] { return (b = desk->open("Fenster B")) >= 0; }, "Fenster B"},
+        {"the other one activated", [&] { return desk->activate(a); }, "Fenster A"},
+        {"back again", [&] { return desk->activate(b); }, "Fenster B"},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.what);
+        const int before = wakes;
+        ASSERT_TRUE(s.step());
+        ASSERT_TRUE(desk->wait_until([&] { return wakes > before; })) << "no wake";
+        // The loop's frame for the wake, then its poll of the title.
+        EXPECT_TRUE(probe->change_pending());
+        desk->pass(between_readings());
+        EXPECT_EQ(probe->foreground_window_title(), s.title);
+        read_as_the_loop(k_quiet_readings / 2);
+        EXPECT_EQ(wakes, before + 1) << "one switch woke the loop " << wakes - before << " times";
+    }
+}
+
+// The loop that was woken reads at its next poll whatever came meanwhile:
+// more news before that reading wakes it no more.
+TEST_P(ProbeWakeContract, SwitchesBeforeTheLoopReadsWakeItOnce) {
+    const auto a = desk->open("Fenster A");
+    ASSERT_TRUE(answers("Fenster A"));
+    const auto b = desk->open("Fenster B");
+    ASSERT_TRUE(answers("Fenster B"));
+    read_as_the_loop(2);
+    count_wakes();
+    ASSERT_TRUE(desk->activate(a));
+    ASSERT_TRUE(desk->wait_until([&] { return wakes > 0; })) << "no wake";
+    for (const auto window : {b, a}) {
+        ASSERT_TRUE(desk->activate(window));
+        desk->pass(between_readings());
+    }
+    EXPECT_EQ(wakes, 1) << "three switches before a reading woke the loop " << wakes << " times";
+    EXPECT_TRUE(probe->change_pending());
+    EXPECT_TRUE(answers("Fenster A"));
+    // The reading ends the quiet: the next switch wakes again.
+    read_as_the_loop(1);
+    ASSERT_TRUE(desk->activate(b));
+    EXPECT_TRUE(desk->wait_until([&] { return wakes > 1; })) << "no wake after the reading";
+    EXPECT_TRUE(answers("Fenster B"));
+    read_as_the_loop(2);
+    EXPECT_EQ(wakes, 2);
+}
+
+TEST_P(ProbeWakeContract, ATitleChangeInFrontWakesOnce) {
+    if (const char* why = desk->title_changes_do_not_wake()) GTEST_SKIP() << why;
+    const auto window = desk->open("Tab 1", "Tab 2");
+    ASSERT_TRUE(answers("Tab 1"));
+    read_as_the_loop(2);
+    count_wakes();
+    ASSERT_TRUE(desk->retitle(window));
+    ASSERT_TRUE(desk->wait_until([&] { return wakes > 0; })) << "no wake";
+    EXPECT_TRUE(probe->change_pending());
+    desk->pass(between_readings());
+    EXPECT_EQ(probe->foreground_window_title(), "Tab 2");
+    read_as_the_loop(k_quiet_readings / 2);
+    EXPECT_EQ(wakes, 1) << "one title change woke the loop " << wakes << " times";
+}
+
 }  // namespace fok::test

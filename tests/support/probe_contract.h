@@ -66,6 +66,9 @@ public:
     virtual const char* title_changes_do_not_wake() const { return nullptr; }
     // Why the desk cannot open a window without a title, or null.
     virtual const char* cannot_open_untitled() const { return nullptr; }
+    // How long after the desktop's news the probe may hold its wake back,
+    // so that a burst of news wakes the loop once.
+    virtual std::chrono::milliseconds wake_hold() const { return std::chrono::milliseconds(0); }
 };
 
 // One backend's entry: its name in test names and how to make its desk. Each
@@ -105,6 +108,21 @@ protected:
     std::unique_ptr<ProbeDesk> desk;
     std::unique_ptr<ForegroundProbe> probe;
     std::atomic<int> wakes{0};
+};
+
+// The wakes themselves, counted while the probe is read as the frame loop
+// reads it: a desktop where nothing changes wakes nothing however often the
+// probe is read (its own questions and their answers are no news), and one
+// change wakes once. A backend instantiates it as it does the contract:
+//   INSTANTIATE_TEST_SUITE_P(X11, ProbeWakeContract, ...);
+class ProbeWakeContract : public ForegroundProbeContract {
+protected:
+    // Reads as the loop does after a wake or a frame: whether a change is
+    // pending, then the title, with the time between that any answer to the
+    // probe's own questions needs to arrive and to wake, were it taken for
+    // news.
+    void read_as_the_loop(int readings);
+    std::chrono::milliseconds between_readings() const;
 };
 
 }  // namespace fok::test

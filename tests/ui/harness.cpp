@@ -4,10 +4,12 @@
 #include <limits>
 
 #include "app/frame.h"
+#include "shell/frame_look.h"
 #include "shell/toolkit_versions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace fok {
@@ -60,8 +62,15 @@ UiHarness::~UiHarness() {
 }
 
 void UiHarness::frame(double dt) {
+    gui_time_ += dt;
+    run_frame(dt);
+}
+
+void UiHarness::run_frame(double dt) {
     ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = static_cast<float>(dt);
+    // The toolkit refuses a frame that takes no time; two wakes can come
+    // within the same millisecond.
+    io.DeltaTime = std::max(static_cast<float>(dt), 1e-6f);
     trace_.items.clear();
     earliest_delayed_repaint = std::numeric_limits<double>::infinity();
     // Between frames, as the shell does it.
@@ -69,6 +78,35 @@ void UiHarness::frame(double dt) {
     ImGui::NewFrame();
     frame_update(*app, *this);
     ImGui::Render();
+}
+
+void UiHarness::step(double dt) {
+    gui_time_ += dt;
+    run_step();
+}
+
+void UiHarness::run_step() {
+    earliest_delayed_repaint = std::numeric_limits<double>::infinity();
+    unseen_step(*app, *this);
+}
+
+bool UiHarness::wake(FrameSchedule& schedule, std::uint64_t now_ms, bool covered) {
+    schedule_ = &schedule;
+    now_ms_ = now_ms;
+    // Read off the loop's clock as the shell reads its own, not summed up
+    // from the wakes' gaps; never behind frames run outside the loop.
+    const double before = gui_time_;
+    gui_time_ = std::max(gui_time_, static_cast<double>(now_ms) / 1000.0);
+    const FrameStart start = schedule.begin_frame(now_ms, covered);
+    if (!start.gui_frame) {
+        run_step();
+        schedule.end_frame({});
+        return false;
+    }
+    run_frame(gui_time_ - before);
+    const bool visible = schedule.window_shows() && !covered;
+    schedule.end_frame({visible, visible ? look_of(*ImGui::GetDrawData()) : 0, widgets_.changed()});
+    return true;
 }
 
 void UiHarness::click_at(ImVec2 pos) {

@@ -7,10 +7,13 @@
 
 #include "app/activity_app.h"
 #include "app/ui.h"
+#include "shell/frame_look.h"
+#include "shell/frame_schedule.h"
 #include "support/fakes.h"
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -35,17 +38,34 @@ public:
     explicit UiHarness(ImVec2 display_size = ImVec2(1000, 800));
     ~UiHarness() override;
 
-    // Gui
-    double time() const override { return ImGui::GetTime(); }
-    void request_repaint() override { ++repaints; }
+    // Gui: the GUI clock moves on with every frame and step, by its `dt`,
+    // as the shell's goes on between frames.
+    double time() const override { return gui_time_; }
+    void request_repaint() override {
+        ++repaints;
+        if (schedule_) schedule_->repaint_now();
+    }
     void request_repaint_after(double seconds) override {
         last_delayed_repaint = seconds;
         earliest_delayed_repaint = std::min(earliest_delayed_repaint, seconds);
+        if (schedule_) schedule_->repaint_after(seconds, now_ms_);
     }
 
     // One frame of the whole program, after the atlas update the shell makes
     // between frames; GUI time advances by `dt` seconds first.
     void frame(double dt = 1.0 / 60.0);
+    // A wake without a frame: the app's step, as the shell's hook runs it,
+    // GUI time advanced by `dt` first. Nothing is drawn or traced.
+    void step(double dt = 1.0);
+    // One wake of the shell's loop at `now_ms` (GUI time: that many
+    // milliseconds, or later after frames run outside the loop): the
+    // schedule decides from `covered` whether a frame or only the step runs,
+    // and is told how it ended (a frame of a window nobody sees is not
+    // visible). From then on the app's repaint requests go to that schedule,
+    // as the shell's do. True when a frame ran.
+    bool wake(FrameSchedule& schedule, std::uint64_t now_ms, bool covered);
+    // Before the schedule of wake() goes.
+    void leave_schedule() { schedule_ = nullptr; }
     // Moves the mouse onto the item with this text (as drawn in the last
     // frame) and clicks it: hover, press, release, one frame each. Fails the
     // test when no such item was drawn.
@@ -74,6 +94,13 @@ public:
     int atlas_rebuilds = 0;
 
 private:
+    void run_frame(double dt);
+    void run_step();
+
+    double gui_time_ = 0.0;
+    FrameSchedule* schedule_ = nullptr;
+    std::uint64_t now_ms_ = 0;
+    WidgetWatch widgets_;
     ImGuiContext* context_ = nullptr;
     ImGuiContext* previous_context_ = nullptr;
     std::unique_ptr<UiContext> ui_;

@@ -372,13 +372,13 @@ TEST(Keyboard, QueuedKeysAreAllTakenInFramesBackToBack) {
     // schedule wants at once run.
     FrameSchedule schedule;
     std::uint64_t now = 0;
-    schedule.begin_frame(now);
+    schedule.begin_frame(now, false);
     schedule.end_frame({true, 1, false});
     now += FrameSchedule::k_min_frame_gap_ms;
     schedule.on_event(FrameEvent::input);
     int frames = 0;
     while (schedule.wait_ms(now) == 0 && frames <= events) {
-        schedule.begin_frame(now);
+        schedule.begin_frame(now, false);
         ui.frame();
         if (toolkit_input_queued()) schedule.input_queued();
         schedule.end_frame({true, 1, false});

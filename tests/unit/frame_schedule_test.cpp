@@ -63,9 +63,10 @@ Happening queues(std::uint64_t ms, int events) {
     return {ms, Happening::queued, FrameEvent::input, static_cast<double>(events)};
 }
 
-// Runs the loop until `until` ms and tells its frames: "T" for a frame at T
+// Runs the loop until `until` ms and tells its wakes: "T" for a frame at T
 // ms that was not drawn, "T drawn", "T shown drawn" for the one that showed
-// the window, and "closed at T" when the loop ended.
+// the window, "T step" for a wake that ran only the app's step and no
+// frame, and "closed at T" when the loop ended.
 std::string run_loop(const std::vector<Happening>& script, std::uint64_t until) {
     std::vector<std::pair<std::uint64_t, FrameEvent>> events;
     std::vector<Happening> world;
@@ -108,22 +109,34 @@ std::string run_loop(const std::vector<Happening>& script, std::uint64_t until) 
         }
         if (schedule.wait_ms(now) > 0) continue;
 
-        const FrameStart start = schedule.begin_frame(now);
         int look = 1;
         bool is_covered = false;
-        bool widgets_changed = false;
-        for (std::size_t i = 0; i < world.size(); ++i) {
-            const Happening& h = world[i];
+        for (const Happening& h : world) {
             if (h.at > now) continue;
             if (h.what == Happening::look) look = static_cast<int>(h.value);
             if (h.what == Happening::cover) is_covered = true;
             if (h.what == Happening::uncover) is_covered = false;
-            if (used[i]) continue;
+        }
+        const FrameStart start = schedule.begin_frame(now, schedule.window_shows() && is_covered);
+        // The widgets, the atlas and the toolkit's input change only in a
+        // frame; a step can only ask for the next wake.
+        bool widgets_changed = false;
+        for (std::size_t i = 0; i < world.size(); ++i) {
+            const Happening& h = world[i];
+            if (h.at > now || used[i]) continue;
+            const bool frame_only =
+                h.what == Happening::widgets || h.what == Happening::fonts || h.what == Happening::queued;
+            if (frame_only && !start.gui_frame) continue;
             if (h.what == Happening::widgets) widgets_changed = true;
             if (h.what == Happening::asks_after) schedule.repaint_after(h.value, now);
             if (h.what == Happening::fonts) schedule.fonts_rebuilt();
             if (h.what == Happening::queued) queued += static_cast<int>(h.value);
             used[i] = true;
+        }
+        if (!start.gui_frame) {
+            schedule.end_frame({});
+            note(std::to_string(now) + " step");
+            continue;
         }
         if (queued > 0) --queued;
         if (queued > 0) schedule.input_queued();
@@ -175,22 +188,51 @@ const Case k_cases[] = {
      {looks(500, 2)},
      2100,
      "0 shown drawn, 1000 drawn, 2000"},
-    {"a covered window runs its frames but draws none; seen again, it is drawn even if unchanged",
+    {"a covered window runs only the step each second, no frame",
+     {covered(50)},
+     3100,
+     "0 shown drawn, 1000 step, 2000 step, 3000 step"},
+    {"input to a covered window (keys with the focus on it) runs a frame that draws nothing; seen again, it is "
+     "drawn even if unchanged",
      {covered(500), at(600, FrameEvent::input), uncovered(1500)},
      2700,
      "0 shown drawn, 600, 1600 drawn, 2600"},
-    {"a covered window earns no settle frame for a changed look",
+    {"a covered window earns no settle frame for a changed look; the second after its input is a step",
      {covered(50), looks(100, 2), at(100, FrameEvent::input)},
      1200,
-     "0 shown drawn, 100, 1100"},
-    {"a minimised window draws nothing; restored, it is drawn at once",
+     "0 shown drawn, 100, 1100 step"},
+    {"a minimised window runs only the step each second; restored, it is drawn at once",
      {at(500, FrameEvent::hidden), at(2200, FrameEvent::shown)},
      3300,
-     "0 shown drawn, 500, 1500, 2200 drawn, 3200"},
+     "0 shown drawn, 500 step, 1500 step, 2200 drawn, 3200"},
     {"a minimised window does not draw a changed look; restored, it draws it at once and settles",
      {at(500, FrameEvent::hidden), looks(700, 2), at(2200, FrameEvent::shown)},
      3300,
-     "0 shown drawn, 500, 1500, 2200 drawn, 2233, 3233"},
+     "0 shown drawn, 500 step, 1500 step, 2200 drawn, 2233, 3233"},
+    {"a window hidden (unmapped, another workspace) and shown again beneath others stays with steps until seen",
+     {covered(50), at(500, FrameEvent::hidden), at(1700, FrameEvent::shown), uncovered(2500)},
+     3800,
+     "0 shown drawn, 500 step, 1500 step, 1700 step, 2700 drawn, 3700"},
+    {"the first frame runs and shows the window even when it opens beneath others",
+     {covered(0)},
+     2100,
+     "0 shown, 1000 step, 2000 step"},
+    {"a wake while covered runs the step at once, and the app's repaint_after a step then",
+     {covered(50), at(400, FrameEvent::wake), asks_repaint_after(400, 0.25)},
+     1700,
+     "0 shown drawn, 400 step, 650 step, 1650 step"},
+    {"a rebuilt atlas while covered earns one more frame, for sizes fitted to the text",
+     {covered(50), at(100, FrameEvent::input), fonts_rebuilt(100)},
+     2200,
+     "0 shown drawn, 100, 1100, 2100 step"},
+    {"a move to another display while covered runs a frame for the new scale",
+     {covered(5), at(10, FrameEvent::display_changed)},
+     1100,
+     "0 shown drawn, 33, 1033 step"},
+    {"a size change while covered runs a frame at once",
+     {covered(5), at(10, FrameEvent::resized)},
+     1100,
+     "0 shown drawn, 10, 1010 step"},
     {"a move to another display draws the window anew, at the cap",
      {at(10, FrameEvent::display_changed)},
      1100,
@@ -218,7 +260,7 @@ const Case k_cases[] = {
     {"a change of the widgets' state earns one more frame even while covered",
      {covered(50), at(100, FrameEvent::input), widgets_change(100)},
      1200,
-     "0 shown drawn, 100, 133, 1133"},
+     "0 shown drawn, 100, 133, 1133 step"},
     {"a rebuilt atlas is drawn though the look is the same",
      {at(100, FrameEvent::input), fonts_rebuilt(100)},
      1200,
@@ -230,7 +272,7 @@ const Case k_cases[] = {
     {"held input runs frames at once even while the window is covered",
      {covered(50), at(100, FrameEvent::input), queues(100, 2)},
      1200,
-     "0 shown drawn, 100, 100, 1100"},
+     "0 shown drawn, 100, 100, 1100 step"},
     {"a close ends the loop before any further frame",
      {at(500, FrameEvent::input), at(500, FrameEvent::close)},
      2000,

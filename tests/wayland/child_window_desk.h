@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/fd_wake.h"
 #include "support/probe_contract.h"
 #include "support/wait.h"
 #include "wayland_test_support.h"
@@ -55,6 +56,9 @@ public:
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) override {
         return test::wait_until(done, limit);
     }
+    // The probes of these desktops all hold a wake back by the descriptor
+    // watch's burst.
+    std::chrono::milliseconds wake_hold() const override { return FdWake::k_burst; }
 
 protected:
     // `trigger_prefix` names the trigger files, one per window that changes

@@ -43,6 +43,9 @@ private:
 INSTANTIATE_TEST_SUITE_P(Wayland, ForegroundProbeContract,
                          ::testing::Values(ProbeBackend{"Wayland", [] { return std::make_unique<SwayDesk>(); }}),
                          backend_name);
+INSTANTIATE_TEST_SUITE_P(Wayland, ProbeWakeContract,
+                         ::testing::Values(ProbeBackend{"Wayland", [] { return std::make_unique<SwayDesk>(); }}),
+                         backend_name);
 
 }  // namespace
 }  // namespace fok::test

@@ -99,6 +99,9 @@ private:
 INSTANTIATE_TEST_SUITE_P(Win32, ForegroundProbeContract,
                          ::testing::Values(ProbeBackend{"Win32", [] { return std::make_unique<Win32Desk>(); }}),
                          backend_name);
+INSTANTIATE_TEST_SUITE_P(Win32, ProbeWakeContract,
+                         ::testing::Values(ProbeBackend{"Win32", [] { return std::make_unique<Win32Desk>(); }}),
+                         backend_name);
 
 }  // namespace
 }  // namespace test

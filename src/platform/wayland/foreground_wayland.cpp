@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/linux/linux_backends.h"
+#include "platform/posix/fd_wake.h"
 #include "platform/thread.h"
 #include "platform/wayland/toplevel_fold.h"
 #include "platform/wayland/wayland_connection.h"
@@ -47,9 +48,9 @@ using Clock = std::chrono::steady_clock;
 // The newest version the installed protocol file describes.
 constexpr std::uint32_t k_manager_version = 3;
 
-// Long enough for a compositor's deactivate-then-activate of a focus change
-// to arrive whole, short beside the half second a poll may wait anyway.
-constexpr std::chrono::milliseconds k_burst{30};
+// A compositor's deactivate-then-activate of a focus change arrives whole
+// within the burst the descriptor watches of the other desktops wait for.
+constexpr std::chrono::milliseconds k_burst = FdWake::k_burst;
 
 // The first try to connect again comes soon, so that a dropped connection
 // costs the user about a second; each failed try, or a connection dropped

@@ -2,7 +2,7 @@
 // into a 256-unit buffer, converted strictly to UTF-8.
 // Reading costs no more than a call into the system, so nothing is kept;
 // the system's event hook tells when the window in front or its title
-// changes, to wake the frame loop.
+// changes, to wake the frame loop, once until the loop has read.
 #include "platform/foreground.h"
 
 #include <windows.h>
@@ -97,6 +97,10 @@ private:
             if (front == probe->seen_front_) return;
             probe->seen_front_ = front;
         }
+        // The loop woken for the first change reads at its next poll
+        // whatever came after it: one wake until that reading, as the
+        // descriptor watches of the other desktops give.
+        if (probe->pending_) return;
         probe->pending_ = true;
         probe->wake_();
     }
