@@ -1,9 +1,9 @@
-// The shared X connection under the program's own arrangement: the input
-// reader, the foreground probe and the window cover on one connection, read
-// in the order of a tracking step, against the real X server and window
-// manager (scripts/with-xvfb). What it costs (requests counted with
-// XNextRequest on that connection), and that only desktop news wakes the
-// loop: never our own answers, never raw input.
+// The X connections under the program's own arrangement: the input reader
+// and the window cover on one, the foreground probe on its own, read in the
+// order of a tracking step, against the real X server and window manager
+// (scripts/with-xvfb). What it costs (requests counted with XNextRequest on
+// each connection), and that only desktop news wakes the loop: never our own
+// answers, never raw input.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -66,6 +66,8 @@ protected:
         cover = watch_window_cover(ours);
         connection = x11::Connection::shared();
         ASSERT_TRUE(*connection);
+        desktop = x11::Connection::shared(x11::Connection::Role::desktop);
+        ASSERT_TRUE(*desktop);
         ASSERT_EQ(reading().title, "Vorne");
         settle();
     }
@@ -79,17 +81,20 @@ protected:
         std::optional<std::string> title;
         bool covered = false;
         unsigned long requests = 0;
+        unsigned long probe_requests = 0;
     };
     // One tracking step's reads, as the program makes them, and the requests
     // they sent.
     Reading reading() {
         const unsigned long before = XNextRequest(connection->display());
+        const unsigned long probe_before = XNextRequest(desktop->display());
         Reading r;
         r.mouse = reader->read_mouse();
         r.keys = reader->read_keys();
         r.title = probe->foreground_window_title();
         r.covered = cover->fully_covered();
         r.requests = XNextRequest(connection->display()) - before;
+        r.probe_requests = XNextRequest(desktop->display()) - probe_before;
         return r;
     }
     // Readings until whatever was in flight has arrived and been read.
@@ -110,14 +115,19 @@ protected:
     std::unique_ptr<ForegroundProbe> probe;
     std::unique_ptr<WindowCover> cover;
     std::shared_ptr<x11::Connection> connection;
+    std::shared_ptr<x11::Connection> desktop;
     std::atomic<int> wakes{0};
 };
 
-TEST_F(ConnectionX11, AllOfThemShareOneConnection) {
-    // Each made its users on the one the test holds: a fresh one would be
+TEST_F(ConnectionX11, TheReaderAndTheCoverShareOneTheProbeHasItsOwn) {
+    // Each made its users on the ones the test holds: a fresh one would be
     // another object.
     EXPECT_EQ(x11::Connection::shared(), connection);
-    EXPECT_GE(connection.use_count(), 4);
+    EXPECT_EQ(x11::Connection::shared(x11::Connection::Role::desktop), desktop);
+    EXPECT_NE(connection, desktop);
+    EXPECT_NE(ConnectionNumber(connection->display()), ConnectionNumber(desktop->display()));
+    EXPECT_GE(connection.use_count(), 3);
+    EXPECT_GE(desktop.use_count(), 2);
 }
 
 // The pointer's question is the reading's only request; the probe and the
@@ -130,14 +140,17 @@ TEST_F(ConnectionX11, AQuietReadingIsThePointersQuestionAlone) {
         for (int i = 0; i < 20; ++i) {
             const Reading r = reading();
             EXPECT_EQ(r.requests, 1u) << "reading " << i;
+            EXPECT_EQ(r.probe_requests, 0u) << "reading " << i;
             EXPECT_EQ(r.title, "Vorne");
         }
         // The probe alone asks nothing either.
         const unsigned long before = XNextRequest(connection->display());
+        const unsigned long probe_before = XNextRequest(desktop->display());
         for (int i = 0; i < 20; ++i) EXPECT_EQ(probe->foreground_window_title(), "Vorne");
         EXPECT_FALSE(probe->change_pending());
         EXPECT_FALSE(cover->fully_covered());
         EXPECT_EQ(XNextRequest(connection->display()) - before, 0u);
+        EXPECT_EQ(XNextRequest(desktop->display()) - probe_before, 0u);
     }
 }
 
@@ -179,8 +192,11 @@ TEST_F(ConnectionX11, AChangeCostsOnlyItsReads) {
     ASSERT_TRUE(wait_until([&] { return probe->change_pending(); }));
     Reading renamed = reading();
     EXPECT_EQ(renamed.title, "Vorne, neu");
-    EXPECT_EQ(renamed.requests, 2u) << "the pointer, then the name";
-    EXPECT_EQ(reading().requests, 1u);
+    EXPECT_EQ(renamed.requests, 1u) << "the pointer";
+    EXPECT_EQ(renamed.probe_requests, 1u) << "the name";
+    const Reading after_rename = reading();
+    EXPECT_EQ(after_rename.requests, 1u);
+    EXPECT_EQ(after_rename.probe_requests, 0u);
 
     const Window other = x.create_window();
     x.set_net_wm_name(other, "Anderes");
@@ -189,11 +205,14 @@ TEST_F(ConnectionX11, AChangeCostsOnlyItsReads) {
     ASSERT_TRUE(wait_until([&] { return probe->change_pending(); }));
     const Reading switched = reading();
     EXPECT_EQ(switched.title, "Anderes");
-    // The pointer, the active window, the old window let go, the new one
-    // listened to, its two names (sent together: WM_NAME goes along until
-    // the window is known to have _NET_WM_NAME).
-    EXPECT_EQ(switched.requests, 6u);
-    EXPECT_EQ(reading().requests, 1u);
+    EXPECT_EQ(switched.requests, 1u) << "the pointer";
+    // The active window, the old window let go, the new one listened to,
+    // its two names (sent together: WM_NAME goes along until the window is
+    // known to have _NET_WM_NAME).
+    EXPECT_EQ(switched.probe_requests, 5u);
+    const Reading after_switch = reading();
+    EXPECT_EQ(after_switch.requests, 1u);
+    EXPECT_EQ(after_switch.probe_requests, 0u);
 
     // A window with WM_NAME alone: a rename asks both names again, in the
     // one round trip; the answer is the new one.
@@ -206,7 +225,8 @@ TEST_F(ConnectionX11, AChangeCostsOnlyItsReads) {
     ASSERT_TRUE(wait_until([&] { return probe->change_pending(); }));
     const Reading legacy = reading();
     EXPECT_EQ(legacy.title, "Alt, neu");
-    EXPECT_EQ(legacy.requests, 3u);
+    EXPECT_EQ(legacy.requests, 1u);
+    EXPECT_EQ(legacy.probe_requests, 2u);
 }
 
 // With the watch on, readings of a quiet desktop wake nothing; raw input
@@ -242,11 +262,12 @@ TEST_F(ConnectionX11, OnlyDesktopNewsWakes) {
     EXPECT_GE(reading().mouse.event_serial, serial + 5);
     ASSERT_EQ(reading().title, "Vorne");
 
-    // News behind raw input still wakes.
+    // News behind raw input wakes within the burst, as news alone does:
+    // the input is not on the watched connection.
     XTestFakeRelativeMotionEvent(x.get(), -4, 0, CurrentTime);
     XSync(x.get(), False);
     x.set_net_wm_name(front, "Uhr 12:00:01");
-    ASSERT_TRUE(wait_until([&] { return wakes > start; })) << "no wake on the title";
+    ASSERT_TRUE(wait_until([&] { return wakes > start; }, k_wake_would_have_come)) << "no wake on the title in time";
     std::this_thread::sleep_for(k_wake_would_have_come);
     EXPECT_EQ(wakes, start + 1) << "one change, one wake";
     EXPECT_EQ(reading().title, "Uhr 12:00:01");
@@ -265,14 +286,15 @@ TEST_F(ConnectionX11, OnlyDesktopNewsWakes) {
         std::this_thread::sleep_for(k_wake_would_have_come);
         const Reading r = reading();
         EXPECT_EQ(r.title, "Uhr 12:00:0" + std::to_string(tick));
-        EXPECT_EQ(r.requests, 2u);
+        EXPECT_EQ(r.requests, 1u);
+        EXPECT_EQ(r.probe_requests, 1u);
         std::this_thread::sleep_for(k_wake_would_have_come);
         EXPECT_EQ(wakes, before + 1);
     }
 }
 
-// The cover's visibility events come on the same connection while the
-// reader and the probe read it: covered and uncovered are both still seen.
+// The cover's visibility events come on the reader's connection while the
+// reader reads it: covered and uncovered are both still seen.
 TEST_F(ConnectionX11, TheCoverIsToldWhileTheOthersRead) {
     count_wakes();
     EXPECT_FALSE(reading().covered);
@@ -291,16 +313,22 @@ TEST(ConnectionX11Lifetime, SharedWhileUsedAndFreshAfter) {
     TestDisplay x;
     ASSERT_NE(x.get(), nullptr) << "no X display; run under scripts/with-xvfb";
     std::weak_ptr<x11::Connection> first;
+    std::weak_ptr<x11::Connection> probes;
     {
         auto reader = make_input_reader();
         first = x11::Connection::shared();
+        auto cover = watch_window_cover(x.create_window());
         auto probe = make_foreground_probe();
+        probes = x11::Connection::shared(x11::Connection::Role::desktop);
         EXPECT_EQ(x11::Connection::shared(), first.lock());
         reader.reset();
-        EXPECT_FALSE(first.expired());
+        EXPECT_FALSE(first.expired()) << "the cover still uses it";
+        cover.reset();
+        EXPECT_TRUE(first.expired());
+        EXPECT_FALSE(probes.expired());
         (void)probe->foreground_window_title();
     }
-    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(probes.expired());
     auto again = make_input_reader();
     EXPECT_TRUE(*x11::Connection::shared());
 }
