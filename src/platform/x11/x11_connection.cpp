@@ -75,16 +75,21 @@ void Connection::take_events() {
     bool read = true;
     {
         std::lock_guard lock(mutex_);
-        // Xlib reads the socket until it is empty when it takes a reply, so
-        // right after the last request's answer the queue holds everything
-        // that had come. With a watch, so does it with no request since our
-        // own read: what came since, the watch has seen (news_), or sees
-        // once it is armed again, paused or not, and wakes the loop for it.
+        // A watched connection with no request since our own read holds
+        // nothing the watch has not told of (news_): what came since, it sees
+        // once armed again, paused or not, and wakes the loop for it.
         const unsigned long next = XNextRequest(d);
-        const bool answered = next != read_at_request_ && next - 1 == LastKnownRequestProcessed(d);
         const bool unchanged = read_once_ && next == read_at_request_;
-        if (answered || (watch_ && !news_ && unchanged)) read = false;
-        if (answered) {
+        if (watch_ && !news_ && unchanged) read = false;
+        // Without a watch, right after the last request's answer: taking it
+        // emptied the socket, and what XCB read beyond the answer the next
+        // reading moves over (the reader's first take_events, which follows
+        // no request of its own). A watched one reads even then: events XCB
+        // holds would otherwise wait for the next news, since the socket
+        // they came on is empty and the watch sees nothing.
+        const bool answered = next != read_at_request_ && next - 1 == LastKnownRequestProcessed(d);
+        if (!watch_ && answered) {
+            read = false;
             read_at_request_ = next;
             read_once_ = true;
         }
