@@ -242,9 +242,6 @@ constexpr int k_quiet_readings = 8;
 
 }  // namespace
 
-// X11 joins once its probe no longer takes its own round trips for news.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProbeWakeContract);
-
 std::chrono::milliseconds ProbeWakeContract::between_readings() const {
     return desk->wake_hold() + k_delivery;
 }

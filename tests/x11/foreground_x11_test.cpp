@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/foreground.h"
+#include "platform/posix/fd_wake.h"
 #include "support/probe_contract.h"
 #include "utils/utf.h"
 #include "x11_test_support.h"
@@ -74,6 +75,8 @@ public:
     }
 
     bool answers_at_once() const override { return true; }
+    // A wake comes after the descriptor watch's burst.
+    std::chrono::milliseconds wake_hold() const override { return FdWake::k_burst; }
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) override {
         return test::wait_until(done, limit);
     }
@@ -89,6 +92,9 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(X11, ForegroundProbeContract,
+                         ::testing::Values(ProbeBackend{"X11", [] { return std::make_unique<X11Desk>(); }}),
+                         backend_name);
+INSTANTIATE_TEST_SUITE_P(X11, ProbeWakeContract,
                          ::testing::Values(ProbeBackend{"X11", [] { return std::make_unique<X11Desk>(); }}),
                          backend_name);
 

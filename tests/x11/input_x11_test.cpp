@@ -1,5 +1,8 @@
 // The real X11 input reader against real input injected through XTest into
-// Xvfb (scripts/with-xvfb), while a window of the test has the focus.
+// Xvfb (scripts/with-xvfb), while a window of the test has the focus. As in
+// the program, the foreground probe (its wake on) and the window cover share
+// the reader's connection and read it at every reading, so each input kind
+// is seen through the events routed among them.
 #include <gtest/gtest.h>
 
 #include <X11/XF86keysym.h>
@@ -8,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +19,9 @@
 #include <optional>
 #include <thread>
 
+#include "platform/foreground.h"
 #include "platform/input.h"
+#include "platform/window_cover.h"
 #include "x11_test_support.h"
 
 namespace fok {
@@ -43,6 +49,9 @@ protected:
         window = x.create_window(600, 400);
         ASSERT_TRUE(x.map_and_wait(window));
         ASSERT_TRUE(x.activate(window));
+        probe = make_foreground_probe();
+        probe->wake_on_change([this] { ++wakes; });
+        cover = watch_window_cover(window);
         const auto [cx, cy] = x.centre_of(window);
         centre_x = cx;
         centre_y = cy;
@@ -50,6 +59,7 @@ protected:
         settle();
     }
     void TearDown() override {
+        if (probe) probe->wake_on_change({});
         // Leave nothing held for the next test.
         for (KeyCode code : pressed) XTestFakeKeyEvent(x.get(), code, False, CurrentTime);
         XSync(x.get(), False);
@@ -59,6 +69,8 @@ protected:
         Reading r;
         r.mouse = reader->read_mouse();
         r.keys = reader->read_keys();
+        (void)probe->foreground_window_title();
+        (void)cover->fully_covered();
         return r;
     }
     // Reads until the reading has not changed for 200 ms (input in flight has
@@ -104,6 +116,9 @@ protected:
 
     TestDisplay x;
     std::unique_ptr<InputReader> reader;
+    std::unique_ptr<ForegroundProbe> probe;
+    std::unique_ptr<WindowCover> cover;
+    std::atomic<int> wakes{0};
     Window window = None;
     int centre_x = 0;
     int centre_y = 0;

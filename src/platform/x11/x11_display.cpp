@@ -9,10 +9,12 @@ namespace {
 Display* trapped_display = nullptr;
 bool trapped_error = false;
 int (*forward_handler)(Display*, XErrorEvent*) = nullptr;
+// 0: none (no request has serial 0).
+unsigned long forgiven_serial = 0;
 
 int trap_handler(Display* display, XErrorEvent* event) {
     if (display == trapped_display) {
-        trapped_error = true;
+        if (forgiven_serial == 0 || event->serial != forgiven_serial) trapped_error = true;
         return 0;
     }
     return forward_handler != nullptr ? forward_handler(display, event) : 0;
@@ -37,6 +39,8 @@ ErrorTrap::ErrorTrap(Display* d) : display_(d) {
     outer_display_ = trapped_display;
     outer_error_ = trapped_error;
     outer_forward_ = forward_handler;
+    outer_forgiven_ = forgiven_serial;
+    forgiven_serial = 0;
     trapped_display = display_;
     trapped_error = false;
     previous_ = XSetErrorHandler(trap_handler);
@@ -50,6 +54,11 @@ ErrorTrap::~ErrorTrap() {
     trapped_display = outer_display_;
     forward_handler = outer_forward_;
     trapped_error = outer_error_;
+    forgiven_serial = outer_forgiven_;
+}
+
+void ErrorTrap::forgive(unsigned long serial) {
+    forgiven_serial = serial;
 }
 
 bool ErrorTrap::sync_and_check() {

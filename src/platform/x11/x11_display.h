@@ -42,6 +42,9 @@ public:
     bool sync_and_check();
     // Whether an error has been seen so far (no round trip).
     bool failed() const;
+    // An error of the request with this serial (XNextRequest before it was
+    // sent) is expected and counts for nothing; one such request per trap.
+    void forgive(unsigned long serial);
 
 private:
     Display* display_;
@@ -49,6 +52,7 @@ private:
     Display* outer_display_;
     bool outer_error_;
     int (*outer_forward_)(Display*, XErrorEvent*);
+    unsigned long outer_forgiven_;
 };
 
 }  // namespace fok::x11
