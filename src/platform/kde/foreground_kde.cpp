@@ -593,8 +593,10 @@ private:
     // scripts as they are (/Scripting's start would run every loaded one).
     void run() {
         step_ = Step::running;
-        const std::string paths[2] = {"/" + std::to_string(script_id_),
-                                      std::string(k_scripting_path) + "/Script" + std::to_string(script_id_)};
+        // Appended, not `"/" + to_string(...)`: GCC 12 at -O3 takes that
+        // operator+ for an overlapping copy and warns (-Wrestrict).
+        std::string paths[2] = {"/", std::string(k_scripting_path) + "/Script"};
+        for (std::string& path : paths) path += std::to_string(script_id_);
         bool sent = false;
         for (int i = 0; i < 2; ++i) sent = send(run_[i], paths[i].c_str(), k_script_interface, "run") || sent;
         if (!sent) failed(false);
