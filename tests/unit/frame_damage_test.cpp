@@ -34,7 +34,8 @@ struct Screen {
     bool hover_button = false;
     ImVec2 size = k_display;
     float scale = 1.0f;
-    int scattered = 0;  // text lines spread over the screen that change
+    int scattered = 0;     // text lines spread over the screen that change
+    float clip_width = 0;  // a long line cut at this width; 0: none
 };
 
 class ToolkitFrames {
@@ -60,10 +61,11 @@ public:
     }
 
     FrameDamage damage;
-    Laid total;   // the total's text
-    Laid last;    // the table's last row
-    Laid child;   // the table's scrolling area
-    Laid button;  // the button
+    Laid total;    // the total's text
+    Laid last;     // the table's last row
+    Laid child;    // the table's scrolling area
+    Laid button;   // the button
+    Laid clipped;  // the long line, uncut
 
 private:
     void build(const Screen& screen) {
@@ -99,6 +101,13 @@ private:
                 ImVec2(20.0f + static_cast<float>(line % 4) * 190.0f, 400.0f + static_cast<float>(line / 4) * 48.0f));
             std::snprintf(text, sizeof text, "Zeile %d: %d", line, screen.seconds);
             ImGui::TextUnformatted(text);
+        }
+        if (screen.clip_width > 0) {
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            ImGui::PushClipRect(at, ImVec2(at.x + screen.clip_width, at.y + 100), true);
+            ImGui::TextUnformatted("Ein langer Fenstertitel, den der Rand der Spalte abschneidet");
+            clipped = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+            ImGui::PopClipRect();
         }
         ImGui::End();
         ImGui::Render();
@@ -204,6 +213,25 @@ TEST(FrameDamage, TellsOnlyWhatChanged) {
         EXPECT_LE(change.rects.size(), FrameDamage::k_max_rects);
         EXPECT_LT(area(change.rects), static_cast<long>(k_display.x * k_display.y) / 4);
     }
+}
+
+// A column narrowed by a few pixels over text that stays where it was: the
+// text's triangles are the same, only the edge that cuts them moved, within
+// one tile.
+TEST(FrameDamage, AClipEdgeMovedOverTheSameTextIsTold) {
+    Screen wide;
+    wide.clip_width = 200;
+    Screen narrow;
+    narrow.clip_width = 195;
+    ToolkitFrames frames;
+    frames.show(wide);
+    const FrameChange change = frames.show(narrow);
+    ASSERT_FALSE(change.whole);
+    const Laid strip{ImVec2(frames.clipped.min.x + narrow.clip_width, frames.clipped.min.y),
+                     ImVec2(frames.clipped.min.x + wide.clip_width, frames.clipped.max.y)};
+    ASSERT_GT(frames.clipped.max.x, strip.max.x) << "the line is longer than either cut";
+    EXPECT_TRUE(covers(change.rects, strip));
+    EXPECT_LT(area(change.rects), static_cast<long>(k_display.x * k_display.y) / 4);
 }
 
 TEST(FrameDamage, TheSameFrameAgainDamagesNothing) {
