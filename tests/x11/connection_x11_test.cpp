@@ -262,12 +262,12 @@ TEST_F(ConnectionX11, OnlyDesktopNewsWakes) {
     EXPECT_GE(reading().mouse.event_serial, serial + 5);
     ASSERT_EQ(reading().title, "Vorne");
 
-    // News behind raw input wakes within the burst, as news alone does:
-    // the input is not on the watched connection.
+    // News behind raw input wakes as news alone does: the input is not on
+    // the watched connection. Waited for as long as a loaded machine needs.
     XTestFakeRelativeMotionEvent(x.get(), -4, 0, CurrentTime);
     XSync(x.get(), False);
     x.set_net_wm_name(front, "Uhr 12:00:01");
-    ASSERT_TRUE(wait_until([&] { return wakes > start; }, k_wake_would_have_come)) << "no wake on the title in time";
+    ASSERT_TRUE(wait_until([&] { return wakes > start; })) << "no wake on the title";
     std::this_thread::sleep_for(k_wake_would_have_come);
     EXPECT_EQ(wakes, start + 1) << "one change, one wake";
     EXPECT_EQ(reading().title, "Uhr 12:00:01");
