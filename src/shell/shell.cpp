@@ -358,9 +358,11 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
             draw(window.handle, *app);
             glFinish();
             SDL_ShowWindow(window.handle);
-            covered = cover->fully_covered();
         }
-        const bool visible = schedule.window_shows() && !covered;
+        // Asked again: the update's reading brought what the desktop said
+        // since, an uncovering among it.
+        covered = schedule.window_shows() && cover->fully_covered();
+        const bool visible = !covered && schedule.window_shows();
         const std::uint64_t look = visible ? look_of(*ImGui::GetDrawData()) : 0;
         if (schedule.end_frame({visible, look, widgets.changed()})) {
             draw(window.handle, *app);
