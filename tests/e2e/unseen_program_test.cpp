@@ -4,6 +4,7 @@
 // pause at the idle limit and the input that ends it. The covered one runs
 // no frame while covered, yet keeps taking titles and counting, and its
 // report is the visible one's.
+#include "app/frame.h"
 #include "app/report_file.h"
 #include "app/tracking.h"
 #include "e2e/desktop.h"
@@ -59,6 +60,8 @@ TEST(UnseenProgram, CoveredItCountsAsInSightWithoutFramesAndPausesAtTheLimit) {
     const Duration limit = test::UiHarness().app->inactivity_limit;
     const auto poll = as_millis(k_poll_interval);
     const auto covered_for = as_millis(limit) + 20 * poll;
+    // Each program runs a wake at least this often, seen or not.
+    const auto frame_gap = as_millis(k_longest_frame_gap);
 
     // Side by side, small enough that one window can cover the one at the
     // right and leave the one at the left in sight.
@@ -74,7 +77,7 @@ TEST(UnseenProgram, CoveredItCountsAsInSightWithoutFramesAndPausesAtTheLimit) {
     run_tool({"xdotool", "windowmove", seen.window, "0", "0"});
     run_tool({"xdotool", "windowsize", covered.window, "600", "400"});
     run_tool({"xdotool", "windowmove", covered.window, "660", "0"});
-    std::this_thread::sleep_for(1s);  // the new sizes are laid out and drawn
+    std::this_thread::sleep_for(frame_gap);  // the new sizes are laid out and drawn
     for (Instance* instance : {&seen, &covered}) {
         const auto box = widget_in(instance->window, k_save_on_exit);
         ASSERT_TRUE(box) << "the layout has no check box " << k_save_on_exit;
@@ -90,7 +93,7 @@ TEST(UnseenProgram, CoveredItCountsAsInSightWithoutFramesAndPausesAtTheLimit) {
     activate(front.id());
     const auto in_front_since = SteadyClock::now();
     // Losing the focus is input for the window: frames may settle it.
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(2 * frame_gap);
     const std::size_t cover_mark = covered.process->stderr_text().size();
     const std::size_t seen_mark = seen.process->stderr_text().size();
 
@@ -101,10 +104,10 @@ TEST(UnseenProgram, CoveredItCountsAsInSightWithoutFramesAndPausesAtTheLimit) {
     // Moved down out of the way: the right one shows again, the titled one
     // stays in front.
     run_tool({"xdotool", "windowmove", front.id(), "640", "450"});
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(frame_gap);
     ASSERT_EQ(run_tool({"xdotool", "mousemove_relative", "--", "5", "5"}).status, 0);
     const auto woken = SteadyClock::now();
-    std::this_thread::sleep_until(woken + 5s);
+    std::this_thread::sleep_until(woken + 5 * frame_gap);
 
     ASSERT_EQ(::kill(seen.process->pid(), SIGTERM), 0);
     ASSERT_EQ(::kill(covered.process->pid(), SIGTERM), 0);
@@ -119,7 +122,7 @@ TEST(UnseenProgram, CoveredItCountsAsInSightWithoutFramesAndPausesAtTheLimit) {
     // sight, the other ran frames all along.
     const int steps = count_lines(covered_trace, cover_mark, show_mark, "wake step");
     const int frames = count_lines(covered_trace, cover_mark, show_mark, "wake frame");
-    const auto covered_secs = std::chrono::duration_cast<std::chrono::seconds>(covered_for - 2s).count();
+    const auto covered_secs = std::chrono::duration_cast<std::chrono::seconds>(covered_for - 2 * frame_gap).count();
     std::printf("covered for %lld s: %d steps, %d frames; in sight: %d frames\n", static_cast<long long>(covered_secs),
                 steps, frames, count_lines(seen_trace, seen_mark, seen_trace.size(), "wake frame"));
     EXPECT_EQ(frames, 0) << "frames ran for a window nobody saw";
