@@ -406,9 +406,13 @@ TEST_F(RealProgram, TwoInstancesEndedTogetherKeepOneReportEach) {
     std::string other_window;
     start();
     launch(other, other_window);
-    click(window_, k_save_on_exit);
-    click(other_window, k_save_on_exit);
-    std::this_thread::sleep_for(1s);
+    // Each box seen ticked before the end, so that a slow frame under load
+    // is not taken for a lost report.
+    for (const std::string* window : {&window_, &other_window}) {
+        const auto box = widget_in(*window, k_save_on_exit);
+        ASSERT_TRUE(box) << "the layout has no check box " << k_save_on_exit;
+        ASSERT_TRUE(tick_check_box(*window, *box));
+    }
     ::kill(program_->pid(), SIGTERM);
     ::kill(other->pid(), SIGTERM);
     EXPECT_EQ(program_->wait_exit(20s), std::optional<int>(0));
