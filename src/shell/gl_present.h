@@ -51,5 +51,8 @@ public:
 
 // For `window`, whose GL context is current.
 std::unique_ptr<GlPresenter> make_gl_presenter(SDL_Window* window);
+// Swaps the whole frame, every platform's way where nothing better is to be
+// had.
+std::unique_ptr<GlPresenter> make_whole_swap(SDL_Window* window);
 
 }  // namespace fok

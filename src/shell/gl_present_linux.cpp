@@ -40,16 +40,6 @@ bool has_extension(const char* list, std::string_view name) {
     return false;
 }
 
-class WholeSwap final : public GlPresenter {
-public:
-    explicit WholeSwap(SDL_Window* window) : window_(window) {}
-    void present(const ImDrawData&) override { SDL_GL_SwapWindow(window_); }
-    const char* means() const override { return "whole swap"; }
-
-private:
-    SDL_Window* window_;
-};
-
 // Presents a list of rectangles, in GL's window coordinates (from the
 // bottom left), of the back buffer just drawn.
 using PresentPart = std::function<void(const std::vector<ScreenRect>& rects)>;
@@ -112,19 +102,6 @@ private:
     // Set by the event watch, which runs on the thread that posts the event.
     std::atomic<bool> pixels_lost_{false};
 };
-
-ScreenRect around(const std::vector<ScreenRect>& rects) {
-    ScreenRect all = rects.front();
-    for (const ScreenRect& r : rects) {
-        const int right = std::max(all.x + all.width, r.x + r.width);
-        const int top = std::max(all.y + all.height, r.y + r.height);
-        all.x = std::min(all.x, r.x);
-        all.y = std::min(all.y, r.y);
-        all.width = right - all.x;
-        all.height = top - all.y;
-    }
-    return all;
-}
 
 // A function of a library the process has loaded already, or null.
 template <typename Function>
@@ -220,7 +197,7 @@ SoftwareRasterThreads::~SoftwareRasterThreads() {
 std::unique_ptr<GlPresenter> make_gl_presenter(SDL_Window* window) {
     std::unique_ptr<GlPresenter> presenter = egl_presenter(window);
     if (!presenter) presenter = glx_presenter(window);
-    if (!presenter) presenter = std::make_unique<WholeSwap>(window);
+    if (!presenter) presenter = make_whole_swap(window);
     return presenter;
 }
 

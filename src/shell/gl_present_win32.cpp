@@ -3,28 +3,13 @@
 // are Direct3D's to decide; neither reads an environment variable of ours.
 #include "shell/gl_present.h"
 
-#include <SDL.h>
-
 namespace fok {
-namespace {
-
-class WholeSwap final : public GlPresenter {
-public:
-    explicit WholeSwap(SDL_Window* window) : window_(window) {}
-    void present(const ImDrawData&) override { SDL_GL_SwapWindow(window_); }
-    const char* means() const override { return "whole swap"; }
-
-private:
-    SDL_Window* window_;
-};
-
-}  // namespace
 
 SoftwareRasterThreads::SoftwareRasterThreads() = default;
 SoftwareRasterThreads::~SoftwareRasterThreads() = default;
 
 std::unique_ptr<GlPresenter> make_gl_presenter(SDL_Window* window) {
-    return std::make_unique<WholeSwap>(window);
+    return make_whole_swap(window);
 }
 
 }  // namespace fok
