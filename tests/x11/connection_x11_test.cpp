@@ -26,27 +26,13 @@
 namespace fok {
 namespace {
 
+using test::place;
 using test::TestDisplay;
 using test::wait_until;
 
 // Long enough for a wake that data brought to have come: the watch's burst,
 // several times over.
 constexpr auto k_wake_would_have_come = 4 * FdWake::k_burst;
-
-// A window placed by us at an exact spot: openbox keeps where a client
-// asks when the hints say so.
-Window place(TestDisplay& x, int left, int top, int width, int height) {
-    const Window w = x.create_window(width, height);
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize;
-    hints.x = left;
-    hints.y = top;
-    hints.width = width;
-    hints.height = height;
-    XSetWMNormalHints(x.get(), w, &hints);
-    XMoveWindow(x.get(), w, left, top);
-    return w;
-}
 
 class ConnectionX11 : public ::testing::Test {
 protected:

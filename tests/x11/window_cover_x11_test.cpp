@@ -8,22 +8,8 @@
 namespace fok {
 namespace {
 
+using test::place;
 using test::TestDisplay;
-
-// A window placed by us at an exact spot: openbox keeps where a client
-// asks when the hints say so.
-Window place(TestDisplay& x, int left, int top, int width, int height) {
-    const Window w = x.create_window(width, height);
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize;
-    hints.x = left;
-    hints.y = top;
-    hints.width = width;
-    hints.height = height;
-    XSetWMNormalHints(x.get(), w, &hints);
-    XMoveWindow(x.get(), w, left, top);
-    return w;
-}
 
 TEST(WindowCoverX11, CoveredOnlyWhileAnotherWindowHidesAllOfIt) {
     TestDisplay x;

@@ -112,4 +112,19 @@ private:
     Display* d;
 };
 
+// A window placed by us at an exact spot: openbox keeps where a client
+// asks when the hints say so.
+inline Window place(TestDisplay& x, int left, int top, int width, int height) {
+    const Window w = x.create_window(width, height);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = left;
+    hints.y = top;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(x.get(), w, &hints);
+    XMoveWindow(x.get(), w, left, top);
+    return w;
+}
+
 }  // namespace fok::test
