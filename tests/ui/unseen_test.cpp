@@ -6,6 +6,7 @@
 #include "app/frame.h"
 #include "app/status_line.h"
 #include "app/timed_window.h"
+#include "app/top_bar.h"
 #include "shell/frame_schedule.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"
@@ -111,7 +112,6 @@ private:
     bool covered_ = false;
 };
 
-constexpr std::uint64_t k_second_ms = 1000;
 // The once-a-second wake the frame asks for.
 const std::uint64_t k_gap_ms = millis(k_longest_frame_gap);
 
@@ -128,7 +128,7 @@ TEST(Unseen, ASaveAnswerIsHandledAndShownWhenTheWindowShows) {
         ASSERT_TRUE(ui.fakes.dialog->wait_for_calls(1)) << "the dialog was never asked";
         loop.run_for(k_gap_ms);  // the click's frames settle while it is seen
         loop.hide(way);
-        loop.run_for(2 * k_second_ms);
+        loop.run_for(2 * k_gap_ms);
         const int frames_before = loop.frames;
 
         const std::filesystem::path path = cwd.dir() / "bericht.txt";
@@ -157,8 +157,10 @@ TEST(Unseen, ATimedWindowClosesAfterItsLifeAndReleasesItsPicture) {
         SCOPED_TRACE(name_of(way));
         UiHarness ui;
         Loop loop(ui);
-        for (int i = 0; i < 10; ++i) {
-            if (i > 0) ui.fakes.clock.advance_ms(100);
+        // The burst's clicks, spread over half of its window.
+        const std::uint64_t click_gap = millis(k_settings_burst.window) / (2 * k_settings_burst.clicks);
+        for (std::uint32_t i = 0; i < k_settings_burst.clicks; ++i) {
+            if (i > 0) ui.fakes.clock.advance_ms(click_gap);
             ui.click("Einstellungen");
         }
         ASSERT_TRUE(ui.app->surprise_shown_at) << "the tenth click did not open the surprise";
@@ -170,13 +172,13 @@ TEST(Unseen, ATimedWindowClosesAfterItsLifeAndReleasesItsPicture) {
         const int frames_before = loop.frames;
 
         const std::uint64_t left = millis(k_timed_window_life) - millis(duration_between(opened, ui.fakes.clock.t));
-        loop.run_for(left - k_second_ms);
+        loop.run_for(left - k_gap_ms);
         ASSERT_LT(duration_between(opened, ui.fakes.clock.t), k_timed_window_life);
         EXPECT_TRUE(ui.app->surprise_shown_at) << "closed before its time";
         EXPECT_EQ(ui.fakes.textures.live, 1);
 
         // Within a wake of its 30 s, as with a frame a second.
-        loop.run_for(k_second_ms + k_gap_ms);
+        loop.run_for(2 * k_gap_ms);
         EXPECT_FALSE(ui.app->surprise_shown_at);
         EXPECT_FALSE(ui.app->surprise_texture);
         EXPECT_EQ(ui.fakes.textures.live, 0);
@@ -210,7 +212,7 @@ TEST(Unseen, TheAlertSoundsWhenTheTargetIsPassed) {
         loop.hide(way);
         const int frames_before = loop.frames;
 
-        loop.run_for(millis(*ui.app->target_time) - millis(ui.app->total_time) - k_second_ms);
+        loop.run_for(millis(*ui.app->target_time) - millis(ui.app->total_time) - k_gap_ms);
         EXPECT_TRUE(ui.fakes.audio.tones.empty()) << "sounded before the target";
         loop.run_for(2 * k_gap_ms);
         EXPECT_FALSE(ui.fakes.audio.tones.empty()) << "no alert while unseen";
