@@ -1,4 +1,4 @@
-// The table's columns: "Nr.", "Fenster", "Zeit".
+// The table's columns, left to right, and how each one writes its cells.
 #include "app/table_columns.h"
 
 #include "utils/utf.h"

@@ -18,7 +18,7 @@ struct TableRow {
     std::size_t number;  // as shown: the place in the order, or entries + 1 for the window in front
     std::string_view title;
     Duration shown;  // the title's time as the reading has it
-    Duration total;  // the total shown above the table
+    Duration total;  // the total shown above the table, for a column measured against it
 };
 
 struct TableColumn {
