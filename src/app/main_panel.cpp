@@ -3,24 +3,19 @@
 #include "app/main_panel.h"
 
 #include "app/reading.h"
+#include "app/table_columns.h"
 #include "app/target.h"
 #include "app/ui.h"
-#include "utils/utf.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace fok {
 namespace {
-
-std::string row_number(std::size_t k) {
-    std::string s(k < 10 ? 1 : 0, '0');
-    s += std::to_string(k);
-    return s;
-}
 
 // Horizontally centred item of width `w` in the current window.
 void center_next(float w) {
@@ -84,32 +79,34 @@ void window_table(const ActivityApp& app, const Reading& reading) {
     const float height = std::min(content_h, max_h);
 
     constexpr ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
-    if (!ImGui::BeginTable("window_table", 3, flags, ImVec2(0, height))) return;
-    ImGui::TableSetupColumn("Nr.", ImGuiTableColumnFlags_WidthFixed, 60.0f * scale);
-    ImGui::TableSetupColumn("Fenster", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("Zeit", ImGuiTableColumnFlags_WidthFixed, 80.0f * scale);
-
-    auto row = [](std::string_view nr, std::string_view title, std::string_view time) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ui::text(nr);
-        ImGui::TableNextColumn();
-        ui::text(title);
-        ImGui::TableNextColumn();
-        ui::text(time);
-    };
+    const std::span<const TableColumn> columns = table_columns();
+    if (!ImGui::BeginTable("window_table", static_cast<int>(columns.size()), flags, ImVec2(0, height))) return;
+    for (const TableColumn& column : columns) {
+        if (column.width == TableColumn::k_stretch) {
+            ImGui::TableSetupColumn(column.header, ImGuiTableColumnFlags_WidthStretch);
+        } else {
+            ImGui::TableSetupColumn(column.header, ImGuiTableColumnFlags_WidthFixed, column.width * scale);
+        }
+    }
 
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
-    for (const char* header : {"Nr.", "Fenster", "Zeit"}) {
+    for (const TableColumn& column : columns) {
         ImGui::TableNextColumn();
-        ui::heading(header);
+        ui::heading(column.header);
     }
+    auto row = [&](const TableRow& r) {
+        ImGui::TableNextRow();
+        for (const TableColumn& column : columns) {
+            ImGui::TableNextColumn();
+            ui::text(column.cell(r));
+        }
+    };
     for (std::size_t k = 0; k < shown; ++k) {
         const Row& r = rows[k];
-        row(row_number(k + 1), cut_chars(table.title(r.index), 100), format_duration(r.shown));
+        row(TableRow{k + 1, table.title(r.index), r.shown, reading.total()});
     }
     if (!current_drawn) {
-        row(row_number(table.size() + 1), cut_chars(app.current_title, 100), format_duration(reading.current_shown()));
+        row(TableRow{table.size() + 1, app.current_title, reading.current_shown(), reading.total()});
     }
     ImGui::EndTable();
 }

@@ -5,6 +5,7 @@
 // display scale rebuilds everything at its size.
 #include "fonts/glyph_slots.h"
 #include "support/font_config.h"
+#include "ui/drawn_table.h"
 #include "ui/harness.h"
 #include "utils/utf.h"
 
@@ -123,6 +124,13 @@ std::vector<char32_t> glyphs_drawn(const TraceItem& item, ImFont* font) {
     return out;
 }
 
+// The table's "Fenster" cell that shows `title`, or null.
+const TraceItem* title_cell(const UiHarness& ui, std::string_view title) {
+    const test::DrawnTable table(ui);
+    const auto row = table.row_showing("Fenster", title);
+    return row ? table.cell(*row, "Fenster") : nullptr;
+}
+
 // The probe reports `title` from now on; after one poll and two frames the
 // table shows it: the first frame notes what the atlas lacks, the second
 // comes after the rebuild between them.
@@ -145,7 +153,7 @@ TEST_P(TitleGlyphs, EveryCharacterHasARealGlyph) {
     ui.frame();
     const std::string title = GetParam().title;
     show(ui, title);
-    ASSERT_TRUE(ui.shows(title)) << "the table does not show the title";
+    ASSERT_NE(title_cell(ui, title), nullptr) << "the table does not show the title";
 
     const ImFontGlyph* fallback = body()->FallbackGlyph;
     ASSERT_NE(fallback, nullptr);
@@ -218,7 +226,7 @@ TEST(Glyphs, PrivateUseCharactersNoFontHasDrawAsReplacementNotAsOurPictures) {
     const std::string title = "PUA \xEE\x80\x81 \xEE\x80\x80 Ende";
     show(ui, title);
     for (int i = 0; i < 3; ++i) ui.frame();
-    const TraceItem* row = ui.find(title);
+    const TraceItem* row = title_cell(ui, title);
     ASSERT_NE(row, nullptr) << "the table does not show the title";
     ASSERT_NE(body()->FindGlyphNoFallback(0xFFFD), nullptr) << "the interface font has U+FFFD";
     EXPECT_EQ(glyphs_drawn(*row, body()), (std::vector<char32_t>{'P', 'U', 'A', 0xFFFD, 0xFFFD, 'E', 'n', 'd', 'e'}));
@@ -228,12 +236,12 @@ TEST(Glyphs, PrivateUseCharactersNoFontHasDrawAsReplacementNotAsOurPictures) {
     const std::string ours = "Pause 😴 💤";
     show(ui, ours);
     ui.frame();
-    const TraceItem* our_row = ui.find(ours);
+    const TraceItem* our_row = title_cell(ui, ours);
     ASSERT_NE(our_row, nullptr);
     const std::vector<char32_t> pictures{
         'P', 'a', 'u', 's', 'e', GlyphSlots::k_own_pictures[0].code, GlyphSlots::k_own_pictures[1].code};
     EXPECT_EQ(glyphs_drawn(*our_row, body()), pictures);
-    const TraceItem* again = ui.find(title);
+    const TraceItem* again = title_cell(ui, title);
     ASSERT_NE(again, nullptr) << "the first title has its row still";
     EXPECT_EQ(glyphs_drawn(*again, body()), (std::vector<char32_t>{'P', 'U', 'A', 0xFFFD, 0xFFFD, 'E', 'n', 'd', 'e'}));
 }
@@ -285,7 +293,7 @@ TEST(Glyphs, WithoutAnyFontNothingBreaks) {
     UiHarness ui;
     ui.frame();
     show(ui, "中文 😀 ★");
-    ASSERT_TRUE(ui.shows("中文 😀 ★"));
+    ASSERT_NE(title_cell(ui, "中文 😀 ★"), nullptr);
     EXPECT_EQ(ui_context().atlas->fallback_glyphs(), 0u);
     EXPECT_EQ(body()->FindGlyphNoFallback(0x4E2D), nullptr) << "the fallback glyph stays";
     EXPECT_EQ(gui_text("😀"), utf8(0xFFFD));
@@ -372,16 +380,18 @@ TEST(Glyphs, ScaleTwoDoublesGlyphsAndStyle) {
     EXPECT_FLOAT_EQ(two.item_spacing.x, 2 * one.item_spacing.x);
     EXPECT_FLOAT_EQ(two.window_padding.y, 2 * one.window_padding.y);
     EXPECT_FLOAT_EQ(two.scrollbar, 2 * one.scrollbar);
-    const TraceItem* row = ui.find("Hallo 中 😀");
+    const test::DrawnTable table(ui);
+    const auto at = table.row_showing("Fenster", "Hallo 中 😀");
+    ASSERT_TRUE(at) << "the table does not show the title";
+    const TraceItem* row = table.cell(*at, "Fenster");
     ASSERT_NE(row, nullptr);
     EXPECT_NEAR(row->max.y - row->min.y, 2 * one.font, 1.0f);
     // The program's own pixel sizes grow too: the time still fits its column.
-    const TraceItem* time = nullptr;
-    for (const TraceItem& item : ui.drawn().items) {
-        if (item.min.y == row->min.y && item.min.x > row->min.x) time = &item;
-    }
+    const TraceItem* time = table.cell(*at, "Zeit");
     ASSERT_NE(time, nullptr);
-    EXPECT_LE(time->max.x, ImGui::GetIO().DisplaySize.x) << time->text << " runs out of the window";
+    const TraceItem* next = table.header_after("Zeit");
+    EXPECT_LE(time->max.x, next ? next->min.x : ImGui::GetIO().DisplaySize.x)
+        << time->text << " runs out of its column";
     // The target field still shows all of "00:00".
     const TraceItem* target = ui.find("Soll-Zeit");
     ASSERT_NE(target, nullptr);

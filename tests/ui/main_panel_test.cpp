@@ -2,10 +2,13 @@
 #include "app/main_panel.h"
 #include "app/report_file.h"
 #include "app/status_line.h"
+#include "app/table_columns.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"
+#include "ui/drawn_table.h"
 #include "ui/harness.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,23 +42,8 @@ protected:
         if (key >= 0) ui.press(key);
     }
 
-    std::vector<const TraceItem*> cells(std::size_t col) const {
-        // Table cells come in rows of three after the three headers.
-        std::vector<const TraceItem*> out;
-        const auto& items = ui.drawn().items;
-        auto it = std::find_if(items.begin(), items.end(), [](const TraceItem& i) { return i.text == "Nr."; });
-        if (it == items.end()) return out;
-        const std::size_t start = static_cast<std::size_t>(it - items.begin()) + 3;
-        for (std::size_t i = start + col; i < items.size() && items[i].window == it->window; i += 3) {
-            out.push_back(&items[i]);
-        }
-        return out;
-    }
-    std::vector<std::string> column(std::size_t col) const {
-        std::vector<std::string> out;
-        for (const TraceItem* item : cells(col)) out.push_back(item->text);
-        return out;
-    }
+    // The table's column under this header, top to bottom.
+    std::vector<std::string> column(std::string_view header) const { return test::DrawnTable(ui).texts(header); }
 };
 
 TEST_F(MainPanel, LayoutTopToBottom) {
@@ -84,6 +72,29 @@ TEST_F(MainPanel, LayoutTopToBottom) {
     }
     EXPECT_FALSE(ui.shows("Inaktivität erkannt - Pause!"));
     EXPECT_EQ(ui.last_delayed_repaint, 1.0);
+}
+
+// Each fixed column is as wide as its definition says, in points that grow
+// with the display scale.
+TEST_F(MainPanel, FixedColumnsKeepTheirWidthAtEveryScale) {
+    const auto columns = table_columns();
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        set_ui_scale(scale);
+        ui.frame();
+        ui.frame();
+        const test::DrawnTable table(ui);
+        const float padding = ImGui::GetStyle().CellPadding.x;
+        for (std::size_t c = 0; c + 1 < columns.size(); ++c) {
+            if (columns[c].width == TableColumn::k_stretch) continue;
+            const TraceItem* here = table.header(columns[c].header);
+            const TraceItem* next = table.header_after(columns[c].header);
+            ASSERT_NE(here, nullptr);
+            ASSERT_NE(next, nullptr);
+            EXPECT_FLOAT_EQ(next->min.x - here->min.x - 2 * padding, columns[c].width * scale) << columns[c].header;
+        }
+    }
+    set_ui_scale(1.0f);
 }
 
 // A switch the probe tells of soon after a poll is taken at the first
@@ -283,8 +294,8 @@ TEST_F(MainPanel, TableOrderRowCapAndExtraRow) {
     app.window_times.credit("Gleichstand", Duration::from_secs(290));  // ties with "Fenster 19"
     app.current_title = "Neu";
     ui.frame();
-    const auto numbers = column(0);
-    const auto titles = column(1);
+    const auto numbers = column("Nr.");
+    const auto titles = column("Fenster");
     ASSERT_EQ(titles.size(), 16u) << "15 rows plus the current window";
     EXPECT_EQ(titles[0], "Fenster 19");
     EXPECT_EQ(titles[1], "Gleichstand") << "a tie keeps table order";
@@ -297,7 +308,7 @@ TEST_F(MainPanel, TableOrderRowCapAndExtraRow) {
 
     ui.app->max_rows = 5;
     ui.frame();
-    EXPECT_EQ(column(1).size(), 6u);
+    EXPECT_EQ(column("Fenster").size(), 6u);
 }
 
 TEST_F(MainPanel, CurrentWindowSortsByRunningTimeAndHasNoExtraRowWhenShown) {
@@ -307,8 +318,8 @@ TEST_F(MainPanel, CurrentWindowSortsByRunningTimeAndHasNoExtraRowWhenShown) {
     ui.fakes.input.wiggle();
     ui.fakes.clock.advance(Duration::from_secs(55));  // Editor shows 105 s
     ui.frame();
-    const auto titles = column(1);
-    const auto times = column(2);
+    const auto titles = column("Fenster");
+    const auto times = column("Zeit");
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[0], "Editor");
     EXPECT_EQ(times[0], "00:01:45");
@@ -319,15 +330,15 @@ TEST_F(MainPanel, StartShowsOnlyTheExtraRow) {
     ui.fakes.input.wiggle();
     ui.fakes.clock.advance(Duration::from_secs(3));
     ui.frame();
-    EXPECT_EQ(column(0), std::vector<std::string>{"01"});
-    EXPECT_EQ(column(1), std::vector<std::string>{"Editor"});
-    EXPECT_EQ(column(2), std::vector<std::string>{"00:00:03"});
+    EXPECT_EQ(column("Nr."), std::vector<std::string>{"01"});
+    EXPECT_EQ(column("Fenster"), std::vector<std::string>{"Editor"});
+    EXPECT_EQ(column("Zeit"), std::vector<std::string>{"00:00:03"});
 }
 
 TEST_F(MainPanel, ExtraRowNumberWidensPast99) {
     for (int i = 0; i < 120; ++i) ui.app->window_times.credit("T" + std::to_string(i), Duration::from_secs(1000));
     ui.frame();
-    const auto numbers = column(0);
+    const auto numbers = column("Nr.");
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ(numbers.back(), "121");
 }
@@ -342,7 +353,7 @@ TEST_F(MainPanel, TitlesCutAt100CharactersNotBytes) {
     ui.app->window_times.credit(ascii, Duration::from_secs(20));
     ui.app->window_times.credit(emoji, Duration::from_secs(10));
     ui.frame();
-    const auto titles = column(1);
+    const auto titles = column("Fenster");
     ASSERT_GE(titles.size(), 3u);
     std::string expected_umlauts;
     for (int i = 0; i < 100; ++i) expected_umlauts += "ä";
@@ -364,8 +375,9 @@ TEST_F(MainPanel, TitleWithLineFeedTakesOneRowOfNormalHeight) {
     ui.fakes.clock.advance(Duration::from_secs(1));
     ui.frame();
 
-    EXPECT_EQ(column(1), (std::vector<std::string>{"Editor", "Posteingang (3 ungelesen)", "Danach"}));
-    const std::vector<const TraceItem*> titles = cells(1);
+    EXPECT_EQ(column("Fenster"), (std::vector<std::string>{"Editor", "Posteingang (3 ungelesen)", "Danach"}));
+    const test::DrawnTable table(ui);
+    const std::vector<const TraceItem*> titles = table.cells("Fenster");
     ASSERT_EQ(titles.size(), 3u);
     const TraceItem* plain = titles[0];
     const TraceItem* broken = titles[1];
@@ -395,6 +407,84 @@ TEST_F(MainPanel, PauseNoticeWithAlternatingSymbol) {
     ui.fakes.input.wiggle();
     ui.frame();
     EXPECT_FALSE(ui.shows("Inaktivität erkannt - Pause!"));
+}
+
+// The reader the tests find cells with fails where it cannot tell which cell
+// stands under which header, rather than hand out a neighbour's cell: a
+// column added, dropped or drawn off its place cannot be read as another.
+struct ReaderCase {
+    const char* name;
+    void (*spoil)(UiTrace& drawn);
+    const char* failure;  // part of the failure message; null: reads cleanly
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Two rows under the program's headers, the cells at their headers' places.
+UiTrace drawn_two_rows() {
+    UiTrace drawn;
+    const auto columns = table_columns();
+    for (int r = 0; r <= 2; ++r) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            TraceItem item{};
+            item.kind = TraceItem::Kind::text;
+            item.text = r == 0 ? std::string(columns[c].header) : std::to_string(r) + "/" + std::to_string(c);
+            item.window = "##table";
+            item.min = ImVec2(10.0f + 100.0f * static_cast<float>(c), 20.0f * static_cast<float>(r));
+            item.max = ImVec2(item.min.x + 50.0f, item.min.y + 15.0f);
+            drawn.items.push_back(item);
+        }
+    }
+    return drawn;
+}
+
+class DrawnTableReader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(DrawnTableReader, ReadsOnlyCellsUnderTheirHeaders) {
+    UiTrace drawn = drawn_two_rows();
+    GetParam().spoil(drawn);
+    const std::string last = table_columns().back().header;
+    if (GetParam().failure == nullptr) {
+        const test::DrawnTable table(drawn);
+        EXPECT_EQ(table.rows(), 2u);
+        const std::string c = std::to_string(table_columns().size() - 1);
+        EXPECT_EQ(table.texts(last), (std::vector<std::string>{"1/" + c, "2/" + c}));
+        return;
+    }
+    EXPECT_NONFATAL_FAILURE(
+        {
+            const test::DrawnTable table(drawn);
+            EXPECT_EQ(table.rows(), 0u) << "nothing is read from a table the reader cannot follow";
+        },
+        GetParam().failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawnTableReader,
+    ::testing::Values(
+        ReaderCase{"AsDrawn", [](UiTrace&) {}, nullptr},
+        ReaderCase{"NoHeaderRow", [](UiTrace& d) { d.items.erase(d.items.begin()); }, "no table drawn"},
+        ReaderCase{"ARowShortOfACell", [](UiTrace& d) { d.items.pop_back(); }, "cells for the"},
+        // A column with one cell too many: the next row's first cell ends up
+        // beside the last header.
+        ReaderCase{"ACellTooMany",
+                   [](UiTrace& d) {
+                       const std::size_t n = table_columns().size();
+                       TraceItem extra = d.items[2 * n - 1];
+                       extra.text = "extra";
+                       d.items.insert(d.items.begin() + static_cast<std::ptrdiff_t>(2 * n), extra);
+                   },
+                   "is not under"},
+        ReaderCase{"ACellLeftOfItsColumn", [](UiTrace& d) { d.items.back().min.x -= 100.0f; }, "is not under"},
+        ReaderCase{"ACellOnAnotherLine", [](UiTrace& d) { d.items.back().min.y += 10.0f; }, "is not under"}),
+    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+TEST(DrawnTableReaderColumns, AHeaderTheTableLacksFailsTheTest) {
+    const UiTrace drawn = drawn_two_rows();
+    const test::DrawnTable table(drawn);
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(table.texts("Nicht da").empty()), "has no column \"Nicht da\"");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/status_line.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"
+#include "ui/drawn_table.h"
 #include "ui/harness.h"
 #include "utils/report.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -315,7 +317,8 @@ TEST(StatusLine, AProbesNoteShowsOnceWhenItComes) {
     const TraceItem* line = ui.find(note);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->window, "##top_bar");
-    EXPECT_TRUE(ui.shows("Unbekanntes Fenster"));
+    const std::vector<std::string> titles = test::DrawnTable(ui).texts("Fenster");
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Unbekanntes Fenster"), titles.end());
     ui.frame(5.0);
     ui.frame(1.0);
     EXPECT_FALSE(ui.shows(note));
