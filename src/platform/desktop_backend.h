@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "platform/foreground.h"
 #include "platform/input.h"
@@ -14,6 +16,24 @@ namespace fok {
 // title over the session bus, the idle time comes from the compositor.
 enum class DesktopBackend { x11, wayland, kde, gnome, win32 };
 
+// The backend's name in words, for logs and test failures; empty for a value
+// that names no backend.
+constexpr std::string_view desktop_backend_name(DesktopBackend backend) {
+    switch (backend) {
+        case DesktopBackend::x11:
+            return "x11";
+        case DesktopBackend::wayland:
+            return "wayland";
+        case DesktopBackend::kde:
+            return "kde";
+        case DesktopBackend::gnome:
+            return "gnome";
+        case DesktopBackend::win32:
+            return "win32";
+    }
+    return "";
+}
+
 struct BackendChoice {
     DesktopBackend backend = DesktopBackend::x11;
     // One German sentence for the status line when the session's own system
@@ -22,6 +42,19 @@ struct BackendChoice {
 
     friend bool operator==(const BackendChoice&, const BackendChoice&) = default;
 };
+
+// In words, so that a test that finds another backend says which.
+inline std::ostream& operator<<(std::ostream& out, DesktopBackend backend) {
+    const std::string_view name = desktop_backend_name(backend);
+    if (name.empty()) return out << "DesktopBackend(" << static_cast<int>(backend) << ")";
+    return out << name;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const BackendChoice& choice) {
+    out << choice.backend;
+    if (choice.fallback_note.empty()) return out << " (nothing said)";
+    return out << " (\"" << choice.fallback_note << "\")";
+}
 
 // The desktop session as it is when the object is made (on Linux: what the
 // compositor of $WAYLAND_DISPLAY offers and which desktop shell is on the
@@ -41,7 +74,7 @@ public:
     std::unique_ptr<InputReader> make_input_reader();
 
 private:
-    void say_if_unsaid(const char* note);
+    void say_if_unsaid(std::string_view note);
 
     BackendChoice choice_;
 };

@@ -21,6 +21,7 @@
 #include "gnome_test_support.h"
 #include "platform/foreground.h"
 #include "platform/linux/linux_backends.h"
+#include "support/desk_backend.h"
 #include "support/probe_contract.h"
 #include "support/scoped_env.h"
 #include "wayland/child_window_desk.h"
@@ -37,7 +38,8 @@ public:
     GnomeDesk() : ChildWindowDesk("fok-gnome-retitle-") {}
 
     std::string missing() override {
-        return in_gnome_session() ? "" : "no GNOME session; run under scripts/with-gnome";
+        if (!in_gnome_session()) return "no GNOME session; run under scripts/with-gnome";
+        return other_backend_taken(DesktopBackend::gnome);
     }
     std::unique_ptr<ForegroundProbe> make_probe() override { return gnome::make_foreground_probe(); }
     bool activate(WindowId id) override {

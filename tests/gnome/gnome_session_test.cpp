@@ -11,6 +11,7 @@
 #include "platform/desktop_backend.h"
 #include "platform/foreground.h"
 #include "platform/input.h"
+#include "support/linux_desk_checks.h"
 
 namespace fok {
 namespace {
@@ -46,6 +47,15 @@ TEST(GnomeSession, StartUpTakesTitlesFromTheExtensionAndIdleFromMutter) {
     ASSERT_TRUE(input.started());
     ASSERT_TRUE(input.move(5, 0));
     EXPECT_TRUE(wait_until([&] { return reader->read_mouse() != before; }));
+}
+
+// Started from a caller whose own session set other names, an X display and
+// a bus (see the test's entry in CMake).
+TEST(GnomeSession, IsGnomeWhateverTheCallersSessionWas) {
+    ASSERT_TRUE(test::in_gnome_session()) << "no GNOME session; run under scripts/with-gnome";
+    test::expect_desk_names("GNOME");
+    EXPECT_EQ(test::env_or_unset("DISPLAY"), "(unset)");
+    test::expect_only_own_entry_builds_a_probe(DesktopBackend::gnome);
 }
 
 }  // namespace

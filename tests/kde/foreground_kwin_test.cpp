@@ -16,6 +16,7 @@
 #include "kwin_test_support.h"
 #include "platform/foreground.h"
 #include "platform/linux/linux_backends.h"
+#include "support/desk_backend.h"
 #include "support/probe_contract.h"
 #include "support/scoped_env.h"
 #include "wayland/child_window_desk.h"
@@ -32,7 +33,8 @@ public:
 
     std::string missing() override {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus; run under scripts/with-kwin";
-        return bus ? "" : "no session bus";
+        if (!bus) return "no session bus";
+        return other_backend_taken(DesktopBackend::kde);
     }
     std::unique_ptr<ForegroundProbe> make_probe() override {
         auto probe = kde::make_foreground_probe();

@@ -11,6 +11,7 @@
 #include "platform/desktop_backend.h"
 #include "platform/foreground.h"
 #include "platform/input.h"
+#include "support/linux_desk_checks.h"
 
 namespace fok {
 namespace {
@@ -45,6 +46,15 @@ TEST(KWinSession, StartUpTakesTitlesFromKWinAndIdleFromTheCompositor) {
         },
         5000ms));
     EXPECT_TRUE(reader->read_keys().empty());
+}
+
+// Started from a caller whose own session set other names, an X display and
+// a bus (see the test's entry in CMake).
+TEST(KWinSession, IsKdeWhateverTheCallersSessionWas) {
+    ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "no compositor; run under scripts/with-kwin";
+    test::expect_desk_names("KDE");
+    EXPECT_EQ(test::env_or_unset("DISPLAY"), "(unset)");
+    test::expect_only_own_entry_builds_a_probe(DesktopBackend::kde);
 }
 
 }  // namespace

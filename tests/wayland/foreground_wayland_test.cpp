@@ -11,6 +11,7 @@
 #include "child_window_desk.h"
 #include "platform/desktop_backend.h"
 #include "platform/foreground.h"
+#include "support/desk_backend.h"
 #include "support/probe_contract.h"
 #include "wayland_test_support.h"
 
@@ -25,9 +26,7 @@ public:
 
     std::string missing() override {
         if (std::getenv("WAYLAND_DISPLAY") == nullptr) return "no compositor; run under scripts/with-sway";
-        const DesktopSession session;
-        if (session.choice().backend != DesktopBackend::wayland) return session.choice().fallback_note;
-        return "";
+        return other_backend_taken(DesktopBackend::wayland);
     }
     std::unique_ptr<ForegroundProbe> make_probe() override { return make_foreground_probe(); }
     bool activate(WindowId id) override { return is_open(id) && focus_title(title_of(id)); }

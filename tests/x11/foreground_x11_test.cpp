@@ -19,6 +19,7 @@
 
 #include "platform/foreground.h"
 #include "platform/posix/fd_wake.h"
+#include "support/desk_backend.h"
 #include "support/probe_contract.h"
 #include "utils/utf.h"
 #include "x11_test_support.h"
@@ -32,7 +33,10 @@ namespace {
 // first reading after a step must be right.
 class X11Desk final : public ProbeDesk {
 public:
-    std::string missing() override { return x.get() != nullptr ? "" : "no X display; run under scripts/with-xvfb"; }
+    std::string missing() override {
+        if (x.get() == nullptr) return "no X display; run under scripts/with-xvfb";
+        return other_backend_taken(DesktopBackend::x11);
+    }
     std::unique_ptr<ForegroundProbe> make_probe() override { return make_foreground_probe(); }
 
     WindowId open(const std::string& title, const std::string& later) override {

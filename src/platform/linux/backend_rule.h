@@ -1,7 +1,10 @@
-// The rule that picks Wayland or X11 on Linux from what the session offers,
-// apart from the probing so that every case is tested without a compositor.
+// The Linux backends in one table, and the rule that picks one from what the
+// session offers, apart from the probing so that every case is tested without
+// a compositor.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +37,27 @@ struct WaylandSession {
 
 // The extension's folder name, which is also the word to enable it by.
 inline constexpr std::string_view k_gnome_extension_uuid = "fokulator@fokulator";
+
+// One way of reading titles and input on Linux. The table walks its entries
+// in order and takes the first that recognises the session; the last, X11,
+// recognises every session (its own X server or the XWayland of a Wayland
+// one) and says why nothing better was taken.
+struct LinuxBackend {
+    DesktopBackend backend;
+    bool (*recognises)(const WaylandSession&);
+    // Said on the status line when the entry is taken; empty: nothing.
+    std::string (*note)(const WaylandSession&);
+    // Null when the session refuses after all; X11's then stands in, and the
+    // entry's fallback note says so.
+    std::unique_ptr<ForegroundProbe> (*make_probe)();
+    std::unique_ptr<InputReader> (*make_reader)();
+    std::string_view probe_fallback_note;
+    std::string_view reader_fallback_note;
+};
+
+std::span<const LinuxBackend> linux_backends();
+// The entry of `backend`; X11's for one the table does not hold.
+const LinuxBackend& linux_backend(DesktopBackend backend);
 
 BackendChoice choose_linux_backend(const WaylandSession& session);
 

@@ -1,10 +1,12 @@
 // The Linux session: asks the compositor of $WAYLAND_DISPLAY once which
 // globals it offers and, when it names no toplevels, the session bus which
 // desktop shell runs; lets choose_linux_backend decide, and builds the probe
-// and the reader of that backend. Should one of them still fail to start,
-// X11 takes over for that capability alone.
+// and the reader with the factories of that backend's table entry. Should one
+// of them still fail to start, X11 takes over for that capability alone.
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
@@ -42,55 +44,22 @@ WaylandSession probe_wayland_session() {
 
 DesktopSession::DesktopSession() : choice_(choose_linux_backend(probe_wayland_session())) {}
 
-void DesktopSession::say_if_unsaid(const char* note) {
-    if (choice_.fallback_note.empty()) choice_.fallback_note = note;
+void DesktopSession::say_if_unsaid(std::string_view note) {
+    if (choice_.fallback_note.empty()) choice_.fallback_note = std::string(note);
 }
 
 std::unique_ptr<ForegroundProbe> DesktopSession::make_foreground_probe() {
-    std::unique_ptr<ForegroundProbe> probe;
-    const DesktopBackend backend = choice_.backend;
-    switch (backend) {
-        case DesktopBackend::wayland:
-            probe = wayland::make_foreground_probe();
-            break;
-        case DesktopBackend::kde:
-            // A KWin slow to answer is waited for in the background; X11's
-            // windows count until then, as they would without KWin.
-            probe = kde::make_foreground_probe([] { return x11::make_foreground_probe(); });
-            break;
-        case DesktopBackend::gnome:
-            probe = gnome::make_foreground_probe();
-            break;
-        default:
-            break;
-    }
-    if (probe) return probe;
-    if (backend != DesktopBackend::x11) {
-        say_if_unsaid(
-            "Die Fenstertitel dieser Wayland-Sitzung ließen sich nicht lesen; es werden nur X11-Fenster erkannt.");
-    }
-    return x11::make_foreground_probe();
+    const LinuxBackend& entry = linux_backend(choice_.backend);
+    if (auto probe = entry.make_probe()) return probe;
+    say_if_unsaid(entry.probe_fallback_note);
+    return linux_backend(DesktopBackend::x11).make_probe();
 }
 
 std::unique_ptr<InputReader> DesktopSession::make_input_reader() {
-    std::unique_ptr<InputReader> reader;
-    const DesktopBackend backend = choice_.backend;
-    switch (backend) {
-        case DesktopBackend::wayland:
-        case DesktopBackend::kde:
-            reader = wayland::make_input_reader();
-            break;
-        case DesktopBackend::gnome:
-            reader = gnome::make_input_reader();
-            break;
-        default:
-            break;
-    }
-    if (reader) return reader;
-    if (backend != DesktopBackend::x11) {
-        say_if_unsaid("Der Wayland-Compositor meldet keine Untätigkeit; Eingaben werden nur in X11-Fenstern erkannt.");
-    }
-    return x11::make_input_reader();
+    const LinuxBackend& entry = linux_backend(choice_.backend);
+    if (auto reader = entry.make_reader()) return reader;
+    say_if_unsaid(entry.reader_fallback_note);
+    return linux_backend(DesktopBackend::x11).make_reader();
 }
 
 std::unique_ptr<ForegroundProbe> make_foreground_probe() {
