@@ -63,8 +63,7 @@ void tracking_step(ActivityApp& app) {
 
     // 6. Total, never carried over, by the rule the table and the report
     // show it.
-    app.total_time =
-        Reading(app.window_times, app.current_title, app.segment_start, app.is_paused, clock.now()).total();
+    app.total_time = Reading::total_at(app.window_times, app.segment_start, app.is_paused, clock.now());
 }
 
 }  // namespace fok

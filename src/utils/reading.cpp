@@ -13,8 +13,8 @@ Reading::Reading(const ActivityTable& table, std::string current_title, Instant 
     : table_(table),
       current_title_(std::move(current_title)),
       current_(table.find(current_title_)),
-      running_(is_paused ? Duration{} : duration_between(segment_start, now)),
-      total_(checked_add(table.sum(), running_)) {}
+      running_(running_at(segment_start, is_paused, now)),
+      total_(total_at(table, segment_start, is_paused, now)) {}
 
 std::vector<Reading::Row> Reading::first_rows(std::size_t n) const {
     std::vector<Row> rows;

@@ -60,7 +60,17 @@ public:
     // segment.
     Duration total() const { return total_; }
 
+    // What total() of a reading of these would be, without finding the
+    // window in front among the titles: the tracking step's total, every step.
+    static Duration total_at(const ActivityTable& table, Instant segment_start, bool is_paused, Instant now) {
+        return checked_add(table.sum(), running_at(segment_start, is_paused, now));
+    }
+
 private:
+    static Duration running_at(Instant segment_start, bool is_paused, Instant now) {
+        return is_paused ? Duration{} : duration_between(segment_start, now);
+    }
+
     const ActivityTable& table_;
     std::string current_title_;
     std::size_t current_;
