@@ -3,7 +3,6 @@
 #include "utils/reading.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace fok {
