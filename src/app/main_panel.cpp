@@ -2,10 +2,10 @@
 // row and line, total, and the table of titles, largest first.
 #include "app/main_panel.h"
 
-#include "app/reading.h"
 #include "app/table_columns.h"
 #include "app/target.h"
 #include "app/ui.h"
+#include "utils/reading.h"
 
 #include <imgui.h>
 
@@ -30,10 +30,7 @@ void centered_text(ImFont* font, std::string_view s) {
     ImGui::PopFont();
 }
 
-struct Row {
-    Duration shown;
-    std::size_t index;
-};
+using Row = Reading::Row;
 
 }  // namespace
 
@@ -49,23 +46,14 @@ void pause_notice(const ActivityApp& app) {
 
 void window_table(const ActivityApp& app, const Reading& reading) {
     const ActivityTable& table = app.window_times;
-    const std::size_t current = reading.current_index();
 
-    // The first max_rows of a stable sort by shown time, largest first: ties
-    // keep the table order, so comparing (time desc, index asc) selects exactly
-    // those rows without sorting all of them.
-    std::vector<Row> rows;
-    rows.reserve(table.size());
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        rows.push_back(Row{reading.shown(i), i});
-    }
-    const std::size_t shown = std::min<std::size_t>(rows.size(), app.max_rows);
-    std::partial_sort(
-        rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end(),
-        [](const Row& a, const Row& b) { return a.shown != b.shown ? a.shown > b.shown : a.index < b.index; });
-
-    bool current_drawn = false;
-    for (std::size_t k = 0; k < shown; ++k) current_drawn |= rows[k].index == current;
+    // The reading's order, the window in front among the rest even before its
+    // first credit; below the first max_rows it still shows, as a row of its
+    // own after them.
+    const std::vector<Row> rows = reading.first_rows(app.max_rows);
+    const std::size_t shown = rows.size();
+    const bool current_drawn =
+        std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return reading.is_current(r); });
 
     // The scroll area shrinks to its content: header in the heading font,
     // rows in the body font.
@@ -103,7 +91,7 @@ void window_table(const ActivityApp& app, const Reading& reading) {
     };
     for (std::size_t k = 0; k < shown; ++k) {
         const Row& r = rows[k];
-        row(TableRow{k + 1, table.title(r.index), r.shown, reading.total()});
+        row(TableRow{k + 1, reading.title(r), r.shown, reading.total()});
     }
     if (!current_drawn) {
         row(TableRow{table.size() + 1, app.current_title, reading.current_shown(), reading.total()});

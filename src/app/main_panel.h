@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/activity_app.h"
-#include "app/reading.h"
+#include "utils/reading.h"
 
 #include <cstddef>
 #include <string_view>
@@ -13,8 +13,8 @@ namespace fok {
 // Main panel body (heading, check box, pause notice, target, total, table).
 void main_panel(ActivityApp& app, Gui& gui);
 void pause_notice(const ActivityApp& app);
-// The rows as `reading` has them: the first max_rows by shown time, then the
-// window in front when it is not among them.
+// The rows as `reading` has them: its first max_rows, then the window in
+// front when it is not among them.
 void window_table(const ActivityApp& app, const Reading& reading);
 
 }  // namespace fok

@@ -2,16 +2,17 @@
 // goes when the working folder refuses it.
 #include "app/report_file.h"
 
-#include "app/reading.h"
 #include "platform/crash_log.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/user_folders.h"
 #include "utils/paths.h"
+#include "utils/reading.h"
 #include "utils/report.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 namespace fok {
@@ -51,12 +52,14 @@ std::string report_text_now(const ActivityTable& table, const std::string& curre
                             bool is_paused, Clock& clock) {
     // One clock reading for the whole report: the running segment is the
     // same wherever it shows, and the total is exactly what the lines hold.
-    const Reading reading(table, current_title, segment_start, is_paused, clock.now());
-    return report_text(table, current_title, reading.running(), reading.total());
+    return report_text(Reading(table, current_title, segment_start, is_paused, clock.now()));
 }
 
 std::string report_file_name() {
-    return report_file_name(local_time_now());
+    const std::tm local = local_time_now();
+    char date[16];
+    const std::size_t n = std::strftime(date, sizeof date, "%Y%m%d", &local);
+    return std::string(date, n) + "_Aktivität.txt";
 }
 
 bool write_report(const ActivityTable& table, const std::string& current_title, Instant segment_start, bool is_paused,

@@ -47,8 +47,8 @@ struct FolderRefused {
 std::optional<ClaimedReport> write_under_new_name(Disk& disk, const std::string& text, bool quiet = false,
                                                   const FolderRefused* working_folder_refused = nullptr);
 
-// The report text now: the running segment and the total from one reading
-// of `clock`.
+// The report text now: its rows, their order and the total from one
+// reading of `clock`.
 std::string report_text_now(const ActivityTable& table, const std::string& current_title, Instant segment_start,
                             bool is_paused, Clock& clock);
 

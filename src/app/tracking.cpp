@@ -1,7 +1,9 @@
 // tracking_step: poll the foreground title at most every 500 ms, credit
 // finished segments, pause when idle past the limit, resume on input, and
-// recompute the total from scratch.
+// take the total afresh from a reading.
 #include "app/tracking.h"
+
+#include "utils/reading.h"
 
 namespace fok {
 
@@ -59,10 +61,9 @@ void tracking_step(ActivityApp& app) {
         app.keys_snapshot = std::move(keys);
     }
 
-    // 6. Total, never carried over.
-    Duration total = app.window_times.sum();
-    if (!app.is_paused) total = checked_add(total, duration_between(app.segment_start, clock.now()));
-    app.total_time = total;
+    // 6. Total, never carried over, by the rule the table and the report
+    // show it.
+    app.total_time = Reading::total_at(app.window_times, app.segment_start, app.is_paused, clock.now());
 }
 
 }  // namespace fok

@@ -1,11 +1,11 @@
-// Builds the activity report's text and names the report after the local
-// date. Reads the table only; writing the file is the caller's business.
+// Builds the activity report's text from a reading, and numbers the names of
+// a day's reports. Writing the file is the caller's business.
 #include "utils/report.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string_view>
+#include <vector>
 
 namespace fok {
 namespace {
@@ -46,33 +46,17 @@ constexpr std::size_t k_line_extra = 11;
 
 }  // namespace
 
-std::string report_text(const ActivityTable& table, const std::string& current_title, Duration running,
-                        Duration total) {
+std::string report_text(const Reading& reading) {
+    const std::vector<Reading::Row> rows = reading.rows();
     // Made in one piece: megabytes of a long table are not copied over and
     // over as the text grows.
-    std::size_t length = std::string_view("Gesamtzeit").size() + current_title.size() + 2 * k_line_extra;
-    for (std::size_t i = 0; i < table.size(); ++i) length += table.title(i).size() + k_line_extra;
+    std::size_t length = std::string_view("Gesamtzeit").size() + k_line_extra;
+    for (const Reading::Row& row : rows) length += reading.title(row).size() + k_line_extra;
     std::string out;
     out.reserve(length);
-    add_line(out, "Gesamtzeit", total);
-    bool current_listed = false;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const std::string& title = table.title(i);
-        Duration shown = table.time(i);
-        if (title == current_title) {
-            current_listed = true;
-            shown = checked_add(shown, running);
-        }
-        add_line(out, title, shown);
-    }
-    if (!current_listed) add_line(out, current_title, running);
+    add_line(out, "Gesamtzeit", reading.total());
+    for (const Reading::Row& row : rows) add_line(out, reading.title(row), row.shown);
     return out;
-}
-
-std::string report_file_name(const std::tm& local) {
-    char date[16];
-    const std::size_t n = std::strftime(date, sizeof date, "%Y%m%d", &local);
-    return std::string(date, n) + "_Aktivität.txt";
 }
 
 std::string numbered_file_name(const std::string& name, unsigned n) {

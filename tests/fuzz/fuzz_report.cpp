@@ -1,14 +1,17 @@
 // The report's text for a table whose titles came from outside bytes the
 // way the program keeps them (title_from_utf8, then the one-line form, else
 // "Unbekanntes Fenster"). Properties: valid UTF-8, one line per title plus
-// the total's, every line read back gives its title and time exactly.
+// the total's, every line read back gives its title and time exactly, and
+// the lines come largest first.
 #include "fuzz/fuzz_check.h"
 #include "utils/activity_table.h"
 #include "utils/duration.h"
+#include "utils/reading.h"
 #include "utils/report.h"
 #include "utils/utf.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < table.size(); ++i) expected[table.title(i)] = table.time(i);
     expected[current] = fok::checked_add(expected[current], running);
 
-    const std::string text = fok::report_text(table, current, running, total);
+    const fok::Instant start{0};
+    const std::string text = fok::report_text(fok::Reading(table, current, start, false, start + running));
     require(fok::is_valid_utf8(text), "the report is valid UTF-8");
     require(!text.empty() && text.back() == '\n', "every line ends with a line feed");
     std::vector<std::string_view> lines;
@@ -73,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(lines.size() == 1 + expected.size(), "one line per title, and the total's");
     require(lines.front() == "Gesamtzeit: " + fok::format_duration(total), "the first line is the total");
     std::map<std::string, Duration> read_back;
+    std::optional<Duration> above;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         // The time has no ": " of its own; a title may.
         const std::size_t colon = lines[i].rfind(": ");
@@ -82,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(it != expected.end(), "a line's title is a title of the table");
         require(lines[i].substr(colon + 2) == fok::format_duration(it->second), "a line carries its title's time");
         require(read_back.emplace(title, it->second).second, "no title has two lines");
+        require(!above || !(it->second > *above), "no line has more time than the one above it");
+        above = it->second;
     }
     return 0;
 }

@@ -326,6 +326,32 @@ TEST_F(MainPanel, CurrentWindowSortsByRunningTimeAndHasNoExtraRowWhenShown) {
     EXPECT_EQ(times[1], "00:01:40");
 }
 
+// In front since the start, so without an entry: it sorts among the rows by
+// the time it shows, and only below the rows shown does it get a row of its
+// own after them.
+TEST_F(MainPanel, WindowInFrontSortsAmongTheRowsBeforeItsFirstCredit) {
+    ActivityApp& app = *ui.app;
+    ui.fakes.probe.title = "Fokulator";
+    app.current_title = "Fokulator";
+    app.window_times.credit("Firefox", Duration::from_millis(300));
+    ui.fakes.input.wiggle();
+    ui.fakes.clock.advance(Duration::from_secs(5));
+    ui.frame();
+    EXPECT_EQ(column("Nr."), (std::vector<std::string>{"01", "02"}));
+    EXPECT_EQ(column("Fenster"), (std::vector<std::string>{"Fokulator", "Firefox"}));
+    EXPECT_EQ(column("Zeit"), (std::vector<std::string>{"00:00:05", "00:00:00"}));
+    ASSERT_EQ(app.window_times.find("Fokulator"), ActivityTable::npos) << "still before its first credit";
+
+    app.max_rows = 1;
+    ui.frame();
+    EXPECT_EQ(column("Fenster"), std::vector<std::string>{"Fokulator"}) << "among the rows shown: no row of its own";
+
+    app.window_times.credit("Lang", Duration::from_secs(20));
+    ui.frame();
+    EXPECT_EQ(column("Nr."), (std::vector<std::string>{"01", "03"})) << "below them: entries + 1";
+    EXPECT_EQ(column("Fenster"), (std::vector<std::string>{"Lang", "Fokulator"}));
+}
+
 TEST_F(MainPanel, StartShowsOnlyTheExtraRow) {
     ui.fakes.input.wiggle();
     ui.fakes.clock.advance(Duration::from_secs(3));

@@ -65,7 +65,7 @@ void save(const ActivityTable& table) {
 }
 
 std::string expected_text(const ActivityTable& table) {
-    return report_text(table, "Lauf", {}, table.sum());
+    return report_text(Reading(table, "Lauf", Instant{}, /*is_paused=*/true, Instant{}));
 }
 
 bool has_temporary_file(const fs::path& dir) {

@@ -59,7 +59,7 @@ std::string report_of(std::size_t titles, std::size_t length) {
         title.resize(length, 'x');
         table.credit(title, Duration::from_secs(59 * 60 + 59));
     }
-    return report_text(table, table.title(0), Duration{}, table.sum());
+    return report_text(Reading(table, table.title(0), Instant{}, /*is_paused=*/true, Instant{}));
 }
 
 // Short reports keep the period they always had; longer ones wait longer,
@@ -191,7 +191,7 @@ TEST(KeptReportBudget, AtManyFramesASecondALongTableKeepsToTheBudgetAndIsMadeTex
     int built = 0;
     const KeptReport::Text text = [&] {
         ++built;
-        return report_text(table, ticking_title(second), Duration{}, table.sum());
+        return report_text(Reading(table, ticking_title(second), Instant{}, /*is_paused=*/true, Instant{}));
     };
 
     constexpr int k_frames_per_sec = 60;

@@ -412,7 +412,7 @@ TEST(KeptReport, TwoRunsInOneFolderKeepOneFileEach) {
     }
     EXPECT_EQ(read_text(report_file_name()), "Gesamtzeit: 00:00:41\nEditor: 00:00:41\n");
     EXPECT_EQ(read_text(numbered_file_name(report_file_name(), 2)),
-              "Gesamtzeit: 00:00:41\nEditor: 00:00:01\nBrowser: 00:00:40\n");
+              "Gesamtzeit: 00:00:41\nBrowser: 00:00:40\nEditor: 00:00:01\n");
     save_at_exit(a.app);
     save_at_exit(b.app);
     EXPECT_EQ(read_text(report_file_name()), a.text());

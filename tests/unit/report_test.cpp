@@ -114,7 +114,7 @@ struct LinesCase {
 
 class ReportLines : public ::testing::TestWithParam<LinesCase> {};
 
-TEST_P(ReportLines, MatchTheTableAndTheRunningSegment) {
+TEST_P(ReportLines, MatchTheTableAndTheRunningSegmentLargestFirst) {
     const LinesCase& c = GetParam();
     TempCwd cwd;
     ActivityTable table;
@@ -129,54 +129,73 @@ TEST_P(ReportLines, MatchTheTableAndTheRunningSegment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportLines,
-    ::testing::Values(LinesCase{"counting_adds_running_segment_to_current_only",
-                                {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
-                                "B",
-                                false,
-                                5.0,
-                                "Gesamtzeit: 00:00:35\nA: 00:00:10\nB: 00:00:25\n"},
-                      LinesCase{"paused_writes_stored_time_only",
-                                {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
-                                "B",
-                                true,
-                                5.0,
-                                "Gesamtzeit: 00:00:30\nA: 00:00:10\nB: 00:00:20\n"},
-                      LinesCase{"current_without_entry_gets_extra_line_last",
-                                {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
-                                "Neu",
-                                false,
-                                42.7,
-                                "Gesamtzeit: 00:01:12\nA: 00:00:10\nB: 00:00:20\nNeu: 00:00:42\n"},
-                      LinesCase{"paused_current_without_entry_shows_zero",
-                                {{"A", Duration::from_secs(10)}},
-                                "Neu",
-                                true,
-                                42.7,
-                                "Gesamtzeit: 00:00:10\nA: 00:00:10\nNeu: 00:00:00\n"},
-                      LinesCase{"right_after_start_total_and_one_title",
-                                {},
-                                "Unbekanntes Fenster",
-                                false,
-                                3.4,
-                                "Gesamtzeit: 00:00:03\nUnbekanntes Fenster: 00:00:03\n"},
-                      LinesCase{"hours_widen_and_fractions_are_dropped",
-                                {{"Lang", Duration::from_secs(100 * 3600)}, {"Kurz", Duration{59, 900'000'000}}},
-                                "Lang",
-                                true,
-                                0.0,
-                                "Gesamtzeit: 100:00:59\nLang: 100:00:00\nKurz: 00:00:59\n"},
-                      LinesCase{"total_of_exactly_100_hours",
-                                {{"Lang", Duration::from_secs(360000)}},
-                                "X",
-                                true,
-                                0.0,
-                                "Gesamtzeit: 100:00:00\nLang: 100:00:00\nX: 00:00:00\n"},
-                      LinesCase{"titles_with_separator_and_line_break_unchanged",
-                                {{"a: b\nc", Duration::from_secs(5)}, {" Leer am Rand ", Duration::from_secs(1)}},
-                                "a: b\nc",
-                                false,
-                                0.0,
-                                "Gesamtzeit: 00:00:06\na: b\nc: 00:00:05\n Leer am Rand : 00:00:01\n"}),
+    ::testing::Values(
+        LinesCase{"counting_adds_running_segment_to_current_only",
+                  {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
+                  "B",
+                  false,
+                  5.0,
+                  "Gesamtzeit: 00:00:35\nB: 00:00:25\nA: 00:00:10\n"},
+        LinesCase{"paused_writes_stored_time_only",
+                  {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(20)}},
+                  "B",
+                  true,
+                  5.0,
+                  "Gesamtzeit: 00:00:30\nB: 00:00:20\nA: 00:00:10\n"},
+        LinesCase{"current_without_entry_sorts_by_its_running_segment",
+                  {{"A", Duration::from_secs(10)}, {"B", Duration::from_secs(50)}},
+                  "Neu",
+                  false,
+                  42.7,
+                  "Gesamtzeit: 00:01:42\nB: 00:00:50\nNeu: 00:00:42\nA: 00:00:10\n"},
+        // The order the titles came in, 0, 6, 11, 6, 6 s, reads
+        // as unsorted; equal times keep it.
+        LinesCase{"largest_first_ties_in_the_order_titles_came",
+                  {{"Anmeldung", Duration::from_secs(0)},
+                   {"Editor", Duration::from_secs(6)},
+                   {"Browser", Duration::from_secs(11)},
+                   {"Terminal", Duration::from_secs(6)}},
+                  "Mail",
+                  false,
+                  6.0,
+                  "Gesamtzeit: 00:00:29\nBrowser: 00:00:11\nEditor: 00:00:06\nTerminal: 00:00:06\n"
+                  "Mail: 00:00:06\nAnmeldung: 00:00:00\n"},
+        LinesCase{"running_segment_moves_the_current_line_up",
+                  {{"A", Duration::from_secs(30)}, {"B", Duration::from_secs(20)}, {"C", Duration::from_secs(10)}},
+                  "C",
+                  false,
+                  25.0,
+                  "Gesamtzeit: 00:01:25\nC: 00:00:35\nA: 00:00:30\nB: 00:00:20\n"},
+        LinesCase{"paused_current_without_entry_shows_zero",
+                  {{"A", Duration::from_secs(10)}},
+                  "Neu",
+                  true,
+                  42.7,
+                  "Gesamtzeit: 00:00:10\nA: 00:00:10\nNeu: 00:00:00\n"},
+        LinesCase{"right_after_start_total_and_one_title",
+                  {},
+                  "Unbekanntes Fenster",
+                  false,
+                  3.4,
+                  "Gesamtzeit: 00:00:03\nUnbekanntes Fenster: 00:00:03\n"},
+        LinesCase{"hours_widen_and_fractions_are_dropped",
+                  {{"Lang", Duration::from_secs(100 * 3600)}, {"Kurz", Duration{59, 900'000'000}}},
+                  "Lang",
+                  true,
+                  0.0,
+                  "Gesamtzeit: 100:00:59\nLang: 100:00:00\nKurz: 00:00:59\n"},
+        LinesCase{"total_of_exactly_100_hours",
+                  {{"Lang", Duration::from_secs(360000)}},
+                  "X",
+                  true,
+                  0.0,
+                  "Gesamtzeit: 100:00:00\nLang: 100:00:00\nX: 00:00:00\n"},
+        LinesCase{"titles_with_separator_and_line_break_unchanged",
+                  {{"a: b\nc", Duration::from_secs(5)}, {" Leer am Rand ", Duration::from_secs(1)}},
+                  "a: b\nc",
+                  false,
+                  0.0,
+                  "Gesamtzeit: 00:00:06\na: b\nc: 00:00:05\n Leer am Rand : 00:00:01\n"}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
 
 TEST(ReportWriter, MissingFolderCreatesNothingAndLogsOneLine) {
@@ -529,11 +548,17 @@ std::string local_date_now() {
 // Each line's time reads as format_duration writes it, at every width of
 // the hours, whatever way the text is put together.
 TEST(ReportText, LineTimesAreFormatDurationsAtEveryWidth) {
-    const Duration times[] = {{0, 0},       {59, 999'999'999},
-                              {60, 0},      {3599, 0},
-                              {3600, 0},    {9 * 3600 + 59 * 60 + 59, 0},
-                              {36'000, 0},  {359'999, 0},
-                              {360'000, 0}, {std::numeric_limits<std::uint64_t>::max() / 2, 0}};
+    // Largest first, as the lines come.
+    const Duration times[] = {{std::numeric_limits<std::uint64_t>::max() / 2, 0},
+                              {360'000, 0},
+                              {359'999, 0},
+                              {36'000, 0},
+                              {9 * 3600 + 59 * 60 + 59, 0},
+                              {3600, 0},
+                              {3599, 0},
+                              {60, 0},
+                              {59, 999'999'999},
+                              {0, 0}};
     ActivityTable table;
     std::string expected;
     for (std::size_t i = 0; i < std::size(times); ++i) {
@@ -541,10 +566,10 @@ TEST(ReportText, LineTimesAreFormatDurationsAtEveryWidth) {
         table.credit(title, times[i]);
         expected += title + ": " + format_duration(times[i]) + "\n";
     }
-    const Duration running = Duration::from_secs(7);
-    expected = "Gesamtzeit: " + format_duration(checked_add(table.sum(), running)) + "\n" + expected +
-               "Neu: " + format_duration(running) + "\n";
-    EXPECT_EQ(report_text(table, "Neu", running, checked_add(table.sum(), running)), expected);
+    // The window in front, paused before its first credit: after the entry
+    // it ties with.
+    expected = "Gesamtzeit: " + format_duration(table.sum()) + "\n" + expected + "Neu: 00:00:00\n";
+    EXPECT_EQ(report_text(Reading(table, "Neu", Instant{}, /*is_paused=*/true, Instant{})), expected);
 }
 
 TEST(ReportFileName, IsTheLocalDateThenAktivitaet) {

@@ -171,8 +171,8 @@ TEST(SaveFlow, ConfirmWritesTheCountsAsOfPickupNotClick) {
 
     EXPECT_EQ(read_file(target),
               "Gesamtzeit: 00:00:40\n"
-              "Editor: 00:00:10\n"
-              "Browser – Übersicht: 00:00:30\n");
+              "Browser – Übersicht: 00:00:30\n"
+              "Editor: 00:00:10\n");
     EXPECT_EQ(rig.app->status_message, "Erfolgreich gespeichert unter: " + target.string());
     EXPECT_FALSE(fs::exists(cwd.dir() / k_panic_log_name));
 }

@@ -322,7 +322,7 @@ TEST(TrackingTitles, ControlCharactersBecomeBlanksInTableAndReport) {
             ASSERT_TRUE(
                 write_report(a.window_times, a.current_title, a.segment_start, a.is_paused, "polled.txt", f.clock));
             EXPECT_EQ(test::read_text(cwd.dir() / "polled.txt"),
-                      "Gesamtzeit: 00:00:06\nEditor: 00:00:01\n" + c.key + ": 00:00:02\nDanach: 00:00:03\n");
+                      "Gesamtzeit: 00:00:06\nDanach: 00:00:03\n" + c.key + ": 00:00:02\nEditor: 00:00:01\n");
         }
 
         // The first probe, at construction: the report's line for the
