@@ -319,6 +319,7 @@ public:
     void present() override {
         draw(window_, app_);
         presenter_.present(*ImGui::GetDrawData());
+        app_.presented();
     }
     void free_released() override { textures_.free_released(); }
 
