@@ -60,11 +60,13 @@ public:
     // GUI time advanced by `dt` first. Nothing is drawn or traced.
     void step(double dt = 1.0);
     // One wake of the shell's loop at `now_ms` (GUI time: that many
-    // milliseconds, or later after frames run outside the loop): the
-    // schedule decides from `covered` whether a frame or only the step runs,
-    // and is told how it ended (a frame of a window nobody sees is not
-    // visible). From then on the app's repaint requests go to that schedule,
-    // as the shell's do. True when a frame ran.
+    // milliseconds, or later after frames run outside the loop), run by the
+    // shell's own Wakes: the schedule decides from `covered` whether a frame
+    // or only the step runs, and is told how it ended (a frame of a window
+    // nobody sees is not visible); a frame it puts on the screen counts in
+    // `presents`, released textures are freed after the wake. From then on
+    // the app's repaint requests go to that schedule, as the shell's do.
+    // True when a frame ran.
     bool wake(FrameSchedule& schedule, std::uint64_t now_ms, bool covered);
     // The same, with the cover asked as the shell asks its cover watch:
     // before the schedule decides, and again after a frame's update.
