@@ -14,6 +14,7 @@
 #include "app/tracking.h"
 #include "app/ui.h"
 #include "shell/toolkit_versions.h"
+#include "utils/utf.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -243,6 +244,15 @@ void step_after_layout(ActivityApp& app, Gui& gui) {
     if (const std::optional<double> due = status_due_in(app, gui)) gui.request_repaint_after(*due);
 }
 
+// The text a step may have brought that the first frame after it draws: the
+// title in front (its row) and the status line. Its characters are noted
+// now, so the atlas rebuilt before that frame has them; found only by that
+// frame, they would show as the fallback glyph until the frame after.
+void note_unseen_text(const ActivityApp& app) {
+    note_text(cut_chars(app.current_title, k_title_chars_drawn));
+    if (app.status_message) note_text(*app.status_message);
+}
+
 }  // namespace
 
 void frame_update(ActivityApp& app, Gui& gui) {
@@ -261,6 +271,7 @@ void unseen_step(ActivityApp& app, Gui& gui) {
         if (t.window.is_open()) t.window.expire(app.seams.clock.now());
     }
     step_after_layout(app, gui);
+    note_unseen_text(app);
 }
 
 }  // namespace fok

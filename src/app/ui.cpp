@@ -94,6 +94,11 @@ std::string gui_text(std::string_view text) {
     return ctx->atlas->drawable(text);
 }
 
+void note_text(std::string_view text) {
+    UiContext* ctx = current_context();
+    if (ctx != nullptr && ctx->atlas) ctx->atlas->drawable(text);
+}
+
 bool update_font_atlas() {
     UiContext* ctx = current_context();
     if (ctx == nullptr || !ctx->atlas) return false;

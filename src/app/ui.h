@@ -81,6 +81,11 @@ UiContext& ui_context();
 // show the fallback glyph until then.
 std::string gui_text(std::string_view text);
 
+// Notes the characters of text that a coming frame will draw, without a
+// frame: the next update_font_atlas, which comes before that frame, gives
+// them their glyphs, so that frame need not show the fallback glyph.
+void note_text(std::string_view text);
+
 // Call between frames: rebuilds the atlas when drawn text brought characters
 // it lacks or the scale changed. True when it did; the GPU copy of the atlas
 // must then be made anew.

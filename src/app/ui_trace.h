@@ -1,7 +1,7 @@
 // What the program drew in a frame, item by item: kind, text, rectangle,
 // colour. Recorded only while a test harness has attached a UiTrace to the GUI
-// context; the program itself never records. Lets tests click a widget by its
-// label and read back labels and colours without a GPU.
+// context, or the program traces what it shows (FOK_TRACE_SHOWN). Lets tests
+// click a widget by its label and read back labels and colours without a GPU.
 #pragma once
 
 #include <imgui.h>

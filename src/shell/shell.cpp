@@ -16,6 +16,7 @@
 #include "shell/host.h"
 #include "shell/native_window.h"
 #include "shell/toolkit_versions.h"
+#include "shell/wake.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -283,6 +284,56 @@ void draw(SDL_Window* window, const ShellApp& app) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+// The window system's side of a wake: SDL, GL and the cover watch.
+class ShellWake final : public WakeParts {
+public:
+    ShellWake(ShellApp& app, ShellGui& gui, SDL_Window* window, bool pointer_from_events, WindowCover& cover,
+              Cursors& cursors, GlTextures& textures, GlPresenter& presenter)
+        : app_(app),
+          gui_(gui),
+          window_(window),
+          pointer_from_events_(pointer_from_events),
+          cover_(cover),
+          cursors_(cursors),
+          textures_(textures),
+          presenter_(presenter) {}
+
+    bool covered() override { return cover_.fully_covered(); }
+    void begin(const FrameStart& start) override {
+        gui_.begin_wake();
+        if (wakes_traced()) std::fputs(start.gui_frame ? "wake frame\n" : "wake step\n", stderr);
+    }
+    void step() override { app_.step(gui_); }
+    FrameBuilt frame() override {
+        FrameBuilt built;
+        built.fonts_rebuilt = update_app(app_, gui_, window_, pointer_from_events_);
+        built.input_queued = toolkit_input_queued();
+        cursors_.follow(ImGui::GetMouseCursor());
+        return built;
+    }
+    void show_window() override {
+        draw(window_, app_);
+        glFinish();
+        SDL_ShowWindow(window_);
+    }
+    void present() override {
+        draw(window_, app_);
+        presenter_.present(*ImGui::GetDrawData());
+        app_.presented();
+    }
+    void free_released() override { textures_.free_released(); }
+
+private:
+    ShellApp& app_;
+    ShellGui& gui_;
+    SDL_Window* const window_;
+    const bool pointer_from_events_;
+    WindowCover& cover_;
+    Cursors& cursors_;
+    GlTextures& textures_;
+    GlPresenter& presenter_;
+};
+
 }  // namespace
 
 std::optional<std::string> run_shell(const std::string& app_name, ShellOptions options, const AppFactory& factory) {
@@ -320,7 +371,8 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
     const Uint32 window_id = SDL_GetWindowID(window.handle);
     FrameSchedule schedule;
     ShellGui gui(schedule);
-    WidgetWatch widgets;
+    Wakes wakes;
+    ShellWake parts{*app, gui, window.handle, sdl_x11 != nullptr, *cover, cursors, textures, *presenter};
     while (schedule.running()) {
         // Sleep until input, a wake, a repaint request or the frame deadline.
         SDL_Event event;
@@ -341,34 +393,7 @@ std::optional<std::string> run_shell(const std::string& app_name, ShellOptions o
         if (!schedule.running()) break;
         if (schedule.wait_ms(SDL_GetTicks64()) > 0) continue;  // woke early, nothing to do yet
 
-        bool covered = schedule.window_shows() && cover->fully_covered();
-        const FrameStart start = schedule.begin_frame(SDL_GetTicks64(), covered);
-        gui.begin_wake();
-        if (wakes_traced()) std::fputs(start.gui_frame ? "wake frame\n" : "wake step\n", stderr);
-        if (!start.gui_frame) {
-            app->step(gui);
-            schedule.end_frame({});
-            textures.free_released();
-            continue;
-        }
-        if (update_app(*app, gui, window.handle, sdl_x11 != nullptr)) schedule.fonts_rebuilt();
-        if (toolkit_input_queued()) schedule.input_queued();
-        cursors.follow(ImGui::GetMouseCursor());
-        if (start.show_window) {
-            draw(window.handle, *app);
-            glFinish();
-            SDL_ShowWindow(window.handle);
-        }
-        // Asked again: the update's reading brought what the desktop said
-        // since, an uncovering among it.
-        covered = schedule.window_shows() && cover->fully_covered();
-        const bool visible = !covered && schedule.window_shows();
-        const std::uint64_t look = visible ? look_of(*ImGui::GetDrawData()) : 0;
-        if (schedule.end_frame({visible, look, widgets.changed()})) {
-            draw(window.handle, *app);
-            presenter->present(*ImGui::GetDrawData());
-        }
-        textures.free_released();
+        wakes.run(schedule, SDL_GetTicks64(), parts);
     }
 
     run_exit_hook();

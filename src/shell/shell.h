@@ -45,6 +45,8 @@ public:
     // A wake without a frame (nobody would see it, no input waits for it):
     // the app's logic only; it must not call the toolkit.
     virtual void step(Gui& gui) = 0;
+    // The frame the last update built is on the screen now.
+    virtual void presented() {}
     virtual void on_exit() = 0;
     // Normalised, gamma space, unmultiplied alpha.
     virtual std::array<float, 4> clear_color() const = 0;

@@ -167,14 +167,25 @@ public:
         ++live;
         return reinterpret_cast<void*>(static_cast<std::uintptr_t>(uploads.size()));
     }
-    void release(void*) override { --live; }
+    // The app lets go of it; it is freed at the next free_released, as the
+    // shell frees its own after the frame that may still draw it.
+    void release(void*) override {
+        --live;
+        ++waiting;
+    }
+    void free_released() {
+        freed += waiting;
+        waiting = 0;
+    }
     struct Upload {
         std::string name;
         int width;
         int height;
     };
     std::vector<Upload> uploads;
-    int live = 0;
+    int live = 0;     // uploaded and not released
+    int waiting = 0;  // released, not freed yet
+    int freed = 0;
 };
 
 // The GUI clock and the repaint requests, without a GUI.

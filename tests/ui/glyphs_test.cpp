@@ -3,7 +3,10 @@
 // (real fontconfig; Noto Color Emoji, Droid Sans Fallback and DejaVu from
 // scripts/install-deps), the atlas holds exactly the characters seen, and a
 // display scale rebuilds everything at its size.
+#include "app/frame.h"
+#include "app/status_line.h"
 #include "fonts/glyph_slots.h"
+#include "shell/frame_schedule.h"
 #include "support/font_config.h"
 #include "ui/drawn_table.h"
 #include "ui/harness.h"
@@ -34,6 +37,10 @@ std::string utf8(char32_t c) {
     std::string s;
     append_utf8(s, c);
     return s;
+}
+
+constexpr std::uint64_t millis(Duration d) {
+    return d.secs * 1000 + d.nanos / 1'000'000;
 }
 
 // Where the atlas keeps `c` now: the one character gui_text makes of it.
@@ -201,6 +208,72 @@ INSTANTIATE_TEST_SUITE_P(Scripts, TitleGlyphs,
                                            TitleCase{"日本語のタイトル"}, TitleCase{"★ Favoriten"},
                                            TitleCase{"שלום – Ελληνικά"}),
                          [](const ::testing::TestParamInfo<TitleCase>& info) { return std::to_string(info.index); });
+
+// A title the tracking takes while nobody sees the window (covered by
+// others, or minimised), and a note the status line took meanwhile, are
+// drawn with their own glyphs in the very first frame once the window
+// shows, not as the fallback glyph until the frame after.
+TEST(Glyphs, ATitleTakenUnseenHasItsGlyphsInTheFirstFrameShown) {
+    enum class Unseen { covered, minimised };
+    for (const Unseen way : {Unseen::covered, Unseen::minimised}) {
+        SCOPED_TRACE(way == Unseen::covered ? "covered" : "minimised");
+        UiHarness ui;
+        // A status line that shows from the start, so the top bar has its
+        // room when the note comes after it.
+        ui.app->start_note = "Erste Notiz";
+        FrameSchedule schedule;
+        std::uint64_t now = 0;
+        bool covered = false;
+        // A wake of the shell's loop when the schedule says it is due.
+        const auto wake = [&] {
+            const auto wait = static_cast<std::uint64_t>(schedule.wait_ms(now));
+            ui.fakes.clock.advance_ms(wait);
+            now += wait;
+            ui.fakes.input.wiggle();
+            return ui.wake(schedule, now, covered);
+        };
+        for (int i = 0; i < 5; ++i) wake();  // the first frames settle
+        if (way == Unseen::covered) {
+            covered = true;
+        } else {
+            schedule.on_event(FrameEvent::hidden);
+        }
+        const std::string title = "中文标题 ★ Ελληνικά";
+        ui.fakes.probe.title = title;
+        const std::string note = "Hinweis: 日本語のタイトル";
+        ui.fakes.probe.note = note;
+        // Until the note follows the first one on the line, and a wake more.
+        const auto status_ms = static_cast<std::uint64_t>(k_status_seconds * 1000);
+        const std::uint64_t unseen_until = now + status_ms + 2 * millis(k_longest_frame_gap);
+        int frames = 0;
+        while (ui.app->status_message != note && now <= unseen_until) frames += wake() ? 1 : 0;
+        frames += wake() ? 1 : 0;
+        ASSERT_EQ(frames, 0) << "frames ran for a window nobody sees";
+        ASSERT_EQ(ui.app->current_title, title) << "the steps did not take the title";
+        ASSERT_EQ(ui.app->status_message, note) << "the status line did not take the note";
+
+        if (way == Unseen::covered) {
+            covered = false;
+        } else {
+            schedule.on_event(FrameEvent::shown);
+        }
+        ASSERT_TRUE(wake()) << "no frame once the window shows";
+        for (const std::string& text : {title, note}) {
+            SCOPED_TRACE(text);
+            const TraceItem* item = ui.find(text);
+            ASSERT_NE(item, nullptr) << "the first frame does not draw it";
+            std::vector<char32_t> expected;
+            for (char32_t c : code_points(text)) {
+                if (c != ' ') expected.push_back(drawn_code(c));
+            }
+            const std::vector<char32_t> drawn = glyphs_drawn(*item, body());
+            EXPECT_EQ(std::count(drawn.begin(), drawn.end(), body()->FallbackGlyph->Codepoint), 0)
+                << "drawn with the fallback glyph";
+            EXPECT_EQ(drawn, expected);
+        }
+        ui.leave_schedule();
+    }
+}
 
 TEST(Glyphs, AboveSixteenBitsTheyAreReplacedUntilTheAtlasHasThem) {
     UiHarness ui;

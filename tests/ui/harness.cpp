@@ -66,7 +66,7 @@ void UiHarness::frame(double dt) {
     run_frame(dt);
 }
 
-void UiHarness::run_frame(double dt) {
+bool UiHarness::run_frame(double dt) {
     ImGuiIO& io = ImGui::GetIO();
     // The toolkit refuses a frame that takes no time; two wakes can come
     // within the same millisecond.
@@ -74,10 +74,12 @@ void UiHarness::run_frame(double dt) {
     trace_.items.clear();
     earliest_delayed_repaint = std::numeric_limits<double>::infinity();
     // Between frames, as the shell does it.
-    atlas_rebuilds += update_font_atlas() ? 1 : 0;
+    const bool rebuilt = update_font_atlas();
+    atlas_rebuilds += rebuilt ? 1 : 0;
     ImGui::NewFrame();
     frame_update(*app, *this);
     ImGui::Render();
+    return rebuilt;
 }
 
 void UiHarness::step(double dt) {
@@ -90,23 +92,44 @@ void UiHarness::run_step() {
     unseen_step(*app, *this);
 }
 
+// The GPU-less side of the shell's wake: nothing is drawn, the presents are
+// counted, the released textures freed as the shell frees its own.
+class UiHarness::WakeSide final : public WakeParts {
+public:
+    WakeSide(UiHarness& ui, const std::function<bool()>& covered) : ui_(ui), covered_(covered) {}
+    bool covered() override { return covered_(); }
+    void begin(const FrameStart&) override {
+        // Read off the loop's clock as the shell reads its own, not summed
+        // up from the wakes' gaps; never behind frames run outside the loop.
+        before_ = ui_.gui_time_;
+        ui_.gui_time_ = std::max(ui_.gui_time_, static_cast<double>(ui_.now_ms_) / 1000.0);
+    }
+    void step() override { ui_.run_step(); }
+    FrameBuilt frame() override {
+        FrameBuilt built;
+        built.fonts_rebuilt = ui_.run_frame(ui_.gui_time_ - before_);
+        built.input_queued = toolkit_input_queued();
+        return built;
+    }
+    void show_window() override {}
+    void present() override { ++ui_.presents; }
+    void free_released() override { ui_.fakes.textures.free_released(); }
+
+private:
+    UiHarness& ui_;
+    const std::function<bool()>& covered_;
+    double before_ = 0.0;
+};
+
 bool UiHarness::wake(FrameSchedule& schedule, std::uint64_t now_ms, bool covered) {
+    return wake(schedule, now_ms, [covered] { return covered; });
+}
+
+bool UiHarness::wake(FrameSchedule& schedule, std::uint64_t now_ms, const std::function<bool()>& covered) {
     schedule_ = &schedule;
     now_ms_ = now_ms;
-    // Read off the loop's clock as the shell reads its own, not summed up
-    // from the wakes' gaps; never behind frames run outside the loop.
-    const double before = gui_time_;
-    gui_time_ = std::max(gui_time_, static_cast<double>(now_ms) / 1000.0);
-    const FrameStart start = schedule.begin_frame(now_ms, covered);
-    if (!start.gui_frame) {
-        run_step();
-        schedule.end_frame({});
-        return false;
-    }
-    run_frame(gui_time_ - before);
-    const bool visible = schedule.window_shows() && !covered;
-    schedule.end_frame({visible, visible ? look_of(*ImGui::GetDrawData()) : 0, widgets_.changed()});
-    return true;
+    WakeSide side(*this, covered);
+    return wakes_.run(schedule, now_ms, side);
 }
 
 void UiHarness::click_at(ImVec2 pos) {

@@ -9,11 +9,13 @@
 #include "app/ui.h"
 #include "shell/frame_look.h"
 #include "shell/frame_schedule.h"
+#include "shell/wake.h"
 #include "support/fakes.h"
 
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -58,12 +60,17 @@ public:
     // GUI time advanced by `dt` first. Nothing is drawn or traced.
     void step(double dt = 1.0);
     // One wake of the shell's loop at `now_ms` (GUI time: that many
-    // milliseconds, or later after frames run outside the loop): the
-    // schedule decides from `covered` whether a frame or only the step runs,
-    // and is told how it ended (a frame of a window nobody sees is not
-    // visible). From then on the app's repaint requests go to that schedule,
-    // as the shell's do. True when a frame ran.
+    // milliseconds, or later after frames run outside the loop), run by the
+    // shell's own Wakes: the schedule decides from `covered` whether a frame
+    // or only the step runs, and is told how it ended (a frame of a window
+    // nobody sees is not visible); a frame it puts on the screen counts in
+    // `presents`, released textures are freed after the wake. From then on
+    // the app's repaint requests go to that schedule, as the shell's do.
+    // True when a frame ran.
     bool wake(FrameSchedule& schedule, std::uint64_t now_ms, bool covered);
+    // The same, with the cover asked as the shell asks its cover watch:
+    // before the schedule decides, and again after a frame's update.
+    bool wake(FrameSchedule& schedule, std::uint64_t now_ms, const std::function<bool()>& covered);
     // Before the schedule of wake() goes.
     void leave_schedule() { schedule_ = nullptr; }
     // Moves the mouse onto the item with this text (as drawn in the last
@@ -92,15 +99,19 @@ public:
     // The soonest delayed repaint the last frame asked for.
     double earliest_delayed_repaint = 0;
     int atlas_rebuilds = 0;
+    // Frames of wake() the schedule had put on the screen.
+    int presents = 0;
 
 private:
-    void run_frame(double dt);
+    class WakeSide;
+    // True when the atlas was rebuilt before the frame.
+    bool run_frame(double dt);
     void run_step();
 
     double gui_time_ = 0.0;
     FrameSchedule* schedule_ = nullptr;
     std::uint64_t now_ms_ = 0;
-    WidgetWatch widgets_;
+    Wakes wakes_;
     ImGuiContext* context_ = nullptr;
     ImGuiContext* previous_context_ = nullptr;
     std::unique_ptr<UiContext> ui_;

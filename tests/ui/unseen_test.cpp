@@ -299,5 +299,79 @@ TEST(Unseen, TheStatusLineExpiresAndItsQueueMovesOnAsWithFrames) {
     }
 }
 
+// A picture a step lets go of (the timed window's, at its 30 s) is freed on
+// that same wake, as after a frame: nothing will draw it again.
+TEST(Unseen, APictureAStepReleasesIsFreedOnThatWake) {
+    for (const Unseen way : k_ways) {
+        SCOPED_TRACE(name_of(way));
+        UiHarness ui;
+        Loop loop(ui);
+        const std::uint64_t click_gap = millis(k_settings_burst.window) / (2 * k_settings_burst.clicks);
+        for (std::uint32_t i = 0; i < k_settings_burst.clicks; ++i) {
+            if (i > 0) ui.fakes.clock.advance_ms(click_gap);
+            ui.click("Einstellungen");
+        }
+        ASSERT_TRUE(ui.app->surprise_texture) << "the tenth click did not open the surprise";
+        loop.run_for(k_gap_ms);
+        loop.hide(way);
+        const int frames_before = loop.frames;
+        int closing_wakes = 0;
+        loop.after_wake = [&](std::uint64_t) {
+            if (ui.app->surprise_texture || closing_wakes > 0) return;
+            ++closing_wakes;
+            EXPECT_EQ(ui.fakes.textures.waiting, 0) << "released by the step, not freed after it";
+            EXPECT_EQ(ui.fakes.textures.freed, 1);
+        };
+        loop.run_for(millis(k_timed_window_life) + 2 * k_gap_ms);
+        EXPECT_EQ(closing_wakes, 1) << "the picture was never released";
+        EXPECT_EQ(loop.frames, frames_before) << "a frame ran for a window nobody sees";
+    }
+}
+
+// The milliseconds until the schedule's next wake is due.
+std::uint64_t until_due(const FrameSchedule& schedule, std::uint64_t now_ms) {
+    return static_cast<std::uint64_t>(schedule.wait_ms(now_ms));
+}
+
+// What a covered window's frames put on the screen: nothing while it stays
+// covered, though input runs them; the frame whose update brought the
+// uncovering (the cover asked again after it) is presented at once.
+TEST(Unseen, AFrameIsPresentedOnlyWhenTheCoverIsGoneAfterItsUpdate) {
+    UiHarness ui;
+    FrameSchedule schedule;
+    std::uint64_t now = 0;
+    bool covered = false;
+    const auto wake_when_due = [&](const std::function<bool()>& cover) {
+        const std::uint64_t wait = until_due(schedule, now);
+        ui.fakes.clock.advance_ms(wait);
+        now += wait;
+        return ui.wake(schedule, now, cover);
+    };
+    const auto cover_now = [&] { return covered; };
+    ASSERT_TRUE(wake_when_due(cover_now));
+    EXPECT_EQ(ui.presents, 1) << "the first frame was not put on the screen";
+    // What the first frames laid out settles: then only the frame gap's wakes.
+    for (int i = 0; i < 10 && until_due(schedule, now) <= FrameSchedule::k_min_frame_gap_ms; ++i) {
+        wake_when_due(cover_now);
+    }
+
+    covered = true;
+    const int presents_covered = ui.presents;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(wake_when_due(cover_now)) << "a frame ran for a window nobody sees";
+    schedule.on_event(FrameEvent::input);
+    EXPECT_TRUE(wake_when_due(cover_now)) << "the input ran no frame";
+    EXPECT_EQ(ui.presents, presents_covered) << "a covered window's frame was put on the screen";
+
+    // The next input's frame: covered when the wake begins, in sight once
+    // the update has read the desktop.
+    schedule.on_event(FrameEvent::input);
+    int asked = 0;
+    const auto lifted_by_the_update = [&] { return ++asked == 1; };
+    EXPECT_TRUE(wake_when_due(lifted_by_the_update));
+    EXPECT_EQ(asked, 2) << "the cover was not asked again after the update";
+    EXPECT_EQ(ui.presents, presents_covered + 1) << "the uncovered frame did not reach the screen";
+    ui.leave_schedule();
+}
+
 }  // namespace
 }  // namespace fok
