@@ -8,6 +8,7 @@
 #include "app/main_panel.h"
 #include "app/save_flow.h"
 #include "app/status_line.h"
+#include "app/table_columns.h"
 #include "app/target.h"
 #include "app/timed_window.h"
 #include "app/top_bar.h"

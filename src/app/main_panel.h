@@ -5,13 +5,7 @@
 #include "app/activity_app.h"
 #include "utils/reading.h"
 
-#include <cstddef>
-#include <string_view>
-
 namespace fok {
-
-// A title's row shows at most this many of its characters.
-inline constexpr std::size_t k_title_chars_drawn = 100;
 
 // Main panel body (heading, check box, pause notice, target, total, table).
 void main_panel(ActivityApp& app, Gui& gui);

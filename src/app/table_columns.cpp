@@ -17,7 +17,7 @@ constexpr TableColumn k_columns[] = {
     {.header = "Nr.", .width = 60.0f, .cell = [](const TableRow& r) { return row_number(r.number); }},
     {.header = "Fenster",
      .width = TableColumn::k_stretch,
-     .cell = [](const TableRow& r) { return std::string(cut_chars(r.title, 100)); }},
+     .cell = [](const TableRow& r) { return std::string(cut_chars(r.title, k_title_chars_drawn)); }},
     {.header = "Zeit", .width = 80.0f, .cell = [](const TableRow& r) { return format_duration(r.shown); }},
 };
 

@@ -13,6 +13,9 @@
 
 namespace fok {
 
+// A title's row shows at most this many of its characters.
+inline constexpr std::size_t k_title_chars_drawn = 100;
+
 // What one row of the table knows; each column picks what it shows.
 struct TableRow {
     std::size_t number;  // as shown: the place in the order, or entries + 1 for the window in front

@@ -352,7 +352,7 @@ TEST_F(MainPanel, WindowInFrontSortsAmongTheRowsBeforeItsFirstCredit) {
     EXPECT_EQ(column("Fenster"), (std::vector<std::string>{"Lang", "Fokulator"}));
 }
 
-TEST_F(MainPanel, StartShowsOnlyTheExtraRow) {
+TEST_F(MainPanel, StartShowsTheWindowInFrontAsTheOnlyRow) {
     ui.fakes.input.wiggle();
     ui.fakes.clock.advance(Duration::from_secs(3));
     ui.frame();
