@@ -3,6 +3,7 @@
 // (real fontconfig; Noto Color Emoji, Droid Sans Fallback and DejaVu from
 // scripts/install-deps), the atlas holds exactly the characters seen, and a
 // display scale rebuilds everything at its size.
+#include "app/tracking.h"
 #include "fonts/glyph_slots.h"
 #include "support/font_config.h"
 #include "ui/harness.h"
@@ -128,7 +129,7 @@ std::vector<char32_t> glyphs_drawn(const TraceItem& item, ImFont* font) {
 // comes after the rebuild between them.
 void show(UiHarness& ui, const std::string& title) {
     ui.fakes.probe.title = title;
-    ui.fakes.clock.advance_ms(600);
+    ui.fakes.clock.advance(checked_add(k_poll_interval, Duration::from_millis(100)));
     ui.fakes.input.wiggle();
     ui.frame();
     ui.frame();
