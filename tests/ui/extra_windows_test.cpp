@@ -2,6 +2,7 @@
 // real GUI frames: content and order, textures and their lifetime, the timed
 // windows' life, the close paths and what happens when a picture cannot be
 // decoded.
+#include "app/status_line.h"
 #include "app/timed_window.h"
 #include "app/top_bar.h"
 #include "shell/shell.h"
@@ -385,8 +386,9 @@ TEST(AboutQrFailure, StatusEveryFrameFallbackLabelAndTheRest) {
         const std::string want = "Konnte BTC QR-Code nicht laden: " + decoder_error(bad.bytes);
         ASSERT_GT(want.size(), std::string("Konnte BTC QR-Code nicht laden: ").size());
 
-        // Refreshed in every frame: it never expires while the window is open.
-        for (int i = 0; i < 8; ++i) {
+        // Refreshed in every frame: it never expires while the window is
+        // open, for longer than its time.
+        for (int i = 0; i < static_cast<int>(k_status_seconds) + 3; ++i) {
             const int repaints = ui.repaints;
             ui.frame(1.0);
             ASSERT_TRUE(ui.app->status_message);
@@ -423,7 +425,7 @@ TEST(AboutQrFailure, StatusEveryFrameFallbackLabelAndTheRest) {
 
         // Closed: the message is no longer refreshed and expires.
         ui.click_close("Über");
-        ui.frame(5.0);
+        ui.frame(k_status_seconds);
         EXPECT_FALSE(ui.app->status_message);
     }
 }
