@@ -422,9 +422,9 @@ TEST(KeptReport, TwoRunsInOneFolderKeepOneFileEach) {
     a.app.save_on_exit = true;
     b.app.save_on_exit = true;
     // Both claim at the first frame; the last rewrite of each is four
-    // periods later, a few frames before the end.
+    // periods later, half a period before the end.
     const int rewrites = 4;
-    for (int i = 0; i < rewrites * k_period + 5; ++i) {
+    for (int i = 0; i < rewrites * k_period + k_period / 2; ++i) {
         a.live(1);
         b.live(1);
     }
