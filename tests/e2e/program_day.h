@@ -62,9 +62,11 @@ inline std::optional<Geometry> widget_in(const std::string& window, const std::s
 
 inline void live_a_day_with_a_pause(const fs::path& program, const DesktopHands& hands) {
     const std::string save_on_exit = "Aktivität beim Schließen speichern";
-    // The pause comes after this long without input unless the user changed it.
-    constexpr double idle_limit_s = 60;
     using namespace std::chrono_literals;
+    // The pause comes after this long without input unless the user changed it.
+    const Duration idle_limit = test::UiHarness().app->inactivity_limit;
+    const auto idle_limit_ms = std::chrono::milliseconds(idle_limit.secs * 1000 + idle_limit.nanos / 1'000'000);
+    const double idle_limit_s = std::chrono::duration<double>(idle_limit_ms).count();
 
     TempDir dir;
     const auto started = SteadyClock::now();
@@ -94,10 +96,11 @@ inline void live_a_day_with_a_pause(const fs::path& program, const DesktopHands&
     ASSERT_TRUE(hands.switch_to(first));
     const auto last_switch = SteadyClock::now();
 
-    // Two more seconds in front, then 75 s without any input: 17 s past the
-    // limit. Pointer motion ends it; a window opened after it takes the
-    // front, so its time can only come from counting that resumed.
-    std::this_thread::sleep_until(last_switch + 2s + 75s);
+    // Two more seconds in front, then the limit and 15 s more without any
+    // input: 17 s past the limit. Pointer motion ends it; a window opened
+    // after it takes the front, so its time can only come from counting that
+    // resumed.
+    std::this_thread::sleep_until(last_switch + 2s + idle_limit_ms + 15s);
     ASSERT_TRUE(hands.nudge());
     const auto woken = SteadyClock::now();
     const DesktopHands::Opened third_window = hands.open(third);

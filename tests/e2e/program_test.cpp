@@ -45,6 +45,16 @@ using test::wait_until;
 
 const std::string k_save_on_exit = "Aktivität beim Schließen speichern";
 
+// The constants the stretches below follow, in the test's clock.
+std::chrono::milliseconds as_millis(Duration d) {
+    return std::chrono::milliseconds(d.secs * 1000 + d.nanos / 1'000'000);
+}
+const std::chrono::milliseconds k_period = as_millis(KeptReport::k_rewrite_every);
+// The inactivity limit a run starts with.
+std::chrono::milliseconds default_idle_limit() {
+    return as_millis(test::UiHarness().app->inactivity_limit);
+}
+
 class RealProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -507,10 +517,19 @@ TEST_F(RealProgram, AnAbruptEndLeavesTheReportKeptDuringTheRun) {
     TestWindow work(title);
     activate(work.id());
     const auto in_front_since = SteadyClock::now();
-    // Three rewrite periods, and half the default inactivity limit: the
-    // clicks before it keep the count running throughout. The files are
-    // watched often enough to see every write.
-    while (SteadyClock::now() < in_front_since + 30s) {
+    // Three rewrite periods. The clicks before it keep the count running
+    // for half the inactivity limit; a stretch longer than that moves the
+    // pointer a little each half limit, so that no pause comes. The files
+    // are watched often enough to see every write.
+    const auto half_limit = default_idle_limit() / 2;
+    auto last_input = in_front_since;
+    int nudges = 0;
+    while (SteadyClock::now() < in_front_since + 3 * k_period) {
+        if (SteadyClock::now() - last_input >= half_limit) {
+            const std::string step = ++nudges % 2 ? "1" : "-1";
+            run_tool({"xdotool", "mousemove_relative", "--", step, step});
+            last_input = SteadyClock::now();
+        }
         for (auto& run : runs) {
             if (!run->end.ticked) continue;
             const std::optional<OnDisk> seen = on_disk(run->report());
@@ -628,8 +647,7 @@ TEST_F(RealProgram, AKeptReportThatRefusesReplacementGoesOnUnderTheNextFreeName)
     } thaw{first};
     const std::string frozen = read_file(first);
 
-    const auto period = std::chrono::seconds(KeptReport::k_rewrite_every.secs);
-    EXPECT_TRUE(wait_until([&] { return fs::exists(second); }, period + 3s))
+    EXPECT_TRUE(wait_until([&] { return fs::exists(second); }, k_period + 3s))
         << "no rewrite went elsewhere within a period; stderr: " << program_->stderr_text();
     std::this_thread::sleep_for(3s);
     close_through_window_manager();
@@ -687,7 +705,7 @@ TEST_F(RealProgram, UntickingRemovesOnlyTheRunsOwnReport) {
 // alone: no rewrite of the same text either. Input ends the pause, and the
 // file follows the count again.
 TEST_F(RealProgram, APausedStretchLeavesTheKeptReportAlone) {
-    constexpr int limit_s = 10;
+    constexpr int limit_s = 10;  // the settings slider's least
     const auto started = SteadyClock::now();
     start();
     const auto window_seen = SteadyClock::now();
@@ -718,14 +736,16 @@ TEST_F(RealProgram, APausedStretchLeavesTheKeptReportAlone) {
     ASSERT_TRUE(fs::exists(report)) << "no report after the tick; stderr: " << program_->stderr_text();
     // Paused from the limit on, the file takes at most the count up to the
     // pause, then stays: wait until it has not changed for longer than a
-    // rewrite period.
+    // rewrite period. It settles within the limit, a period for the paused
+    // report's rewrite and that quiet period.
     std::this_thread::sleep_until(last_input + std::chrono::seconds(limit_s + 2));
     std::optional<OnDisk> settled = on_disk(report);
     auto settled_since = SteadyClock::now();
     int same_text_rewrites = 0;
     int new_text_rewrites = 0;
-    while (SteadyClock::now() - settled_since < 11s) {
-        ASSERT_LT(seconds_between(last_input, SteadyClock::now()), 50)
+    const auto settle_bound = std::chrono::seconds(limit_s) + 2 * k_period + 20s;
+    while (SteadyClock::now() - settled_since < k_period + 1s) {
+        ASSERT_LT(seconds_between(last_input, SteadyClock::now()), std::chrono::duration<double>(settle_bound).count())
             << "still rewritten long after the pause should have begun: " << same_text_rewrites
             << " rewrites of the same text, " << new_text_rewrites
             << " with a new one (a count that never paused: was the limit lowered?):\n"
@@ -755,11 +775,12 @@ TEST_F(RealProgram, APausedStretchLeavesTheKeptReportAlone) {
 
     // More than two rewrite periods of the pause. Forcing the file to the
     // disk, which may come meanwhile, leaves its time as it is.
-    std::this_thread::sleep_for(25s);
+    std::this_thread::sleep_for(2 * k_period + 5s);
     EXPECT_EQ(on_disk(report), settled) << "written during the pause";
 
     run_tool({"xdotool", "mousemove_relative", "--", "7", "7"});
-    EXPECT_TRUE(wait_until([&] { return on_disk(report) != settled; }, 15s)) << "not rewritten after the input";
+    EXPECT_TRUE(wait_until([&] { return on_disk(report) != settled; }, k_period + 5s))
+        << "not rewritten after the input";
     const auto resumed = on_disk(report);
     ASSERT_TRUE(resumed);
     ASSERT_TRUE(is_complete_report(resumed->text));
@@ -793,7 +814,8 @@ TEST_F(RealProgram, TwoTickedInstancesKeepOneReportEachThroughAKill) {
     activate(late.id());
     // Both files there while the runs go on, each brought up to date by its
     // own run's next rewrite.
-    EXPECT_TRUE(wait_until([&] { return holds_line(first_report, both) && holds_line(second_report, both); }, 15s))
+    EXPECT_TRUE(
+        wait_until([&] { return holds_line(first_report, both) && holds_line(second_report, both); }, k_period + 5s))
         << "first:\n"
         << read_file(first_report) << "second:\n"
         << read_file(second_report);

@@ -1,6 +1,10 @@
 // The About window and the two timed windows (surprise, dedication) through
-// real GUI frames: content and order, textures and their lifetime, the 30 s
-// limit, the close paths and what happens when a picture cannot be decoded.
+// real GUI frames: content and order, textures and their lifetime, the timed
+// windows' life, the close paths and what happens when a picture cannot be
+// decoded.
+#include "app/status_line.h"
+#include "app/timed_window.h"
+#include "app/top_bar.h"
 #include "shell/shell.h"
 #include "ui/harness.h"
 #include "utils/embedded.h"
@@ -58,23 +62,42 @@ void click_in(UiHarness& ui, std::string_view window, std::string_view text) {
     ui.click_at(centre(*item));
 }
 
-// Ten clicks on "Einstellungen", 0.1 s apart; returns the instant of the
-// tenth, when the surprise opens.
-Instant fire_surprise(UiHarness& ui) {
-    for (int i = 0; i < 10; ++i) {
-        if (i > 0) ui.fakes.clock.advance_ms(100);
-        ui.click("Einstellungen");
+std::uint64_t nanos_of(Duration d) {
+    return d.secs * Duration::k_nanos_per_sec + d.nanos;
+}
+
+// A step between clicks that keeps a rule's clicks inside its window.
+Duration within_burst(const BurstRule& rule) {
+    return Duration::from_nanos(nanos_of(rule.window) / (rule.clicks + 1));
+}
+// A pause that ends any burst under way, of either rule.
+Duration past_the_bursts() {
+    return checked_add(std::max(k_settings_burst.window, k_about_burst.window), Duration::from_secs(1));
+}
+// `k_timed_window_life` less `d`, and `num` / `den` of it.
+Duration life_minus(Duration d) {
+    return Duration::from_nanos(nanos_of(k_timed_window_life) - nanos_of(d));
+}
+Duration of_life(std::uint64_t num, std::uint64_t den) {
+    return Duration::from_nanos(nanos_of(k_timed_window_life) * num / den);
+}
+
+// A burst of clicks on `button`; returns the instant of the last, when its
+// window opens.
+Instant fire(UiHarness& ui, const BurstRule& rule, const char* button) {
+    for (std::uint32_t i = 0; i < rule.clicks; ++i) {
+        if (i > 0) ui.fakes.clock.advance(within_burst(rule));
+        ui.click(button);
     }
     return ui.fakes.clock.t;
 }
-
-// Five clicks on "?", 0.1 s apart; returns the instant of the fifth.
+// The clicks on "Einstellungen" that open the surprise.
+Instant fire_surprise(UiHarness& ui) {
+    return fire(ui, k_settings_burst, "Einstellungen");
+}
+// The clicks on "?" that open the dedication.
 Instant fire_dedication(UiHarness& ui) {
-    for (int i = 0; i < 5; ++i) {
-        if (i > 0) ui.fakes.clock.advance_ms(100);
-        ui.click("?");
-    }
-    return ui.fakes.clock.t;
+    return fire(ui, k_about_burst, "?");
 }
 
 // Sets the fake clock to `at` and runs one frame.
@@ -220,7 +243,7 @@ TEST_F(About, QrUploadedOncePerOpeningAndReleasedOnClose) {
     EXPECT_EQ(ui.fakes.textures.live, 0);
 
     // Opened again: decoded and uploaded once more, for this opening.
-    ui.fakes.clock.advance(Duration::from_secs(3));
+    ui.fakes.clock.advance(past_the_bursts());
     ui.click("?");
     for (int i = 0; i < 5; ++i) ui.frame();
     EXPECT_NE(find_in(ui, "Über", "btc_qr"), nullptr);
@@ -249,8 +272,8 @@ TEST_F(About, TitleBarClosesAndQuestionMarkReopensWithTheSameContent) {
     EXPECT_FALSE(ui.window_open("Über"));
     EXPECT_TRUE(items_in(ui, "Über").empty());
 
-    // "?" again, well outside the 2 s burst window.
-    ui.fakes.clock.advance(Duration::from_secs(3));
+    // "?" again, well outside the burst window.
+    ui.fakes.clock.advance(past_the_bursts());
     ui.click("?");
     EXPECT_TRUE(ui.app->show_about);
     EXPECT_TRUE(ui.window_open("Über"));
@@ -260,7 +283,7 @@ TEST_F(About, TitleBarClosesAndQuestionMarkReopensWithTheSameContent) {
 }
 
 TEST_F(About, QuestionMarkWhileOpenKeepsItOpen) {
-    ui.fakes.clock.advance(Duration::from_secs(3));
+    ui.fakes.clock.advance(past_the_bursts());
     ui.click("?");
     EXPECT_TRUE(ui.app->show_about);
     EXPECT_TRUE(ui.window_open("Über"));
@@ -363,8 +386,9 @@ TEST(AboutQrFailure, StatusEveryFrameFallbackLabelAndTheRest) {
         const std::string want = "Konnte BTC QR-Code nicht laden: " + decoder_error(bad.bytes);
         ASSERT_GT(want.size(), std::string("Konnte BTC QR-Code nicht laden: ").size());
 
-        // Refreshed in every frame: it never expires while the window is open.
-        for (int i = 0; i < 8; ++i) {
+        // Refreshed in every frame: it never expires while the window is
+        // open, for longer than its time.
+        for (int i = 0; i < static_cast<int>(k_status_seconds) + 3; ++i) {
             const int repaints = ui.repaints;
             ui.frame(1.0);
             ASSERT_TRUE(ui.app->status_message);
@@ -401,7 +425,7 @@ TEST(AboutQrFailure, StatusEveryFrameFallbackLabelAndTheRest) {
 
         // Closed: the message is no longer refreshed and expires.
         ui.click_close("Über");
-        ui.frame(5.0);
+        ui.frame(k_status_seconds);
         EXPECT_FALSE(ui.app->status_message);
     }
 }
@@ -458,13 +482,13 @@ TEST(SurpriseFailure, StatusFallbackLabelAndStillCloses) {
 
         // Closed by time; each firing tries the picture again.
         set_status(*ui.app, "anders", ui);
-        ui.fakes.clock.advance(Duration::from_secs(10));
+        ui.fakes.clock.advance(past_the_bursts());
         opened = fire_surprise(ui);
         ASSERT_TRUE(ui.app->status_message);
         EXPECT_EQ(*ui.app->status_message, want);
-        frame_at(ui, opened + secs(29.9));
+        frame_at(ui, opened + life_minus(Duration::from_millis(100)));
         EXPECT_NE(find_in(ui, k_surprise, "Bild konnte nicht geladen werden!"), nullptr);
-        frame_at(ui, opened + Duration::from_secs(30));
+        frame_at(ui, opened + k_timed_window_life);
         EXPECT_FALSE(ui.window_open(k_surprise));
         EXPECT_FALSE(ui.app->surprise_shown_at);
         EXPECT_TRUE(ui.fakes.textures.uploads.empty());
@@ -535,7 +559,7 @@ void expect_closed(UiHarness& ui, const Timed& t) {
     EXPECT_TRUE(ui.window_open(t.opener));
 }
 
-TEST(TimedWindows, LastThirtySeconds) {
+TEST(TimedWindows, LastTheirLife) {
     for (const Timed& t : k_timed) {
         SCOPED_TRACE(t.title);
         UiHarness ui;
@@ -543,16 +567,16 @@ TEST(TimedWindows, LastThirtySeconds) {
         const Instant opened = t.fire(ui);
         ASSERT_EQ(ui.app.get()->*t.shown_at, opened);
 
-        frame_at(ui, opened + secs(29.9));
+        frame_at(ui, opened + life_minus(Duration::from_millis(100)));
         EXPECT_TRUE(ui.window_open(t.title));
-        frame_at(ui, opened + checked_add(secs(29), Duration::from_nanos(999'999'999)));
+        frame_at(ui, opened + life_minus(Duration::from_nanos(1)));
         EXPECT_TRUE(ui.window_open(t.title));
         EXPECT_FALSE(items_in(ui, t.title).empty());
         if (t.picture) {
             EXPECT_EQ(ui.fakes.textures.live, 1);
         }
 
-        frame_at(ui, opened + Duration::from_secs(30));
+        frame_at(ui, opened + k_timed_window_life);
         EXPECT_FALSE(ui.window_open(t.title));
         expect_closed(ui, t);
     }
@@ -573,12 +597,12 @@ TEST(TimedWindows, ClosePathsAndReopening) {
             UiHarness ui;
             ui.frame();
             t.fire(ui);
-            ui.fakes.clock.advance(Duration::from_secs(10));
+            ui.fakes.clock.advance(of_life(1, 3));
             p.close(ui, t.title);
             // Closed in the frame of the click.
             expect_closed(ui, t);
 
-            ui.fakes.clock.advance(Duration::from_secs(10));
+            ui.fakes.clock.advance(past_the_bursts());
             const Instant again = t.fire(ui);
             EXPECT_EQ(ui.app.get()->*t.shown_at, again);
             EXPECT_TRUE(ui.window_open(t.title));
@@ -591,27 +615,29 @@ TEST(TimedWindows, ClosePathsAndReopening) {
     }
 }
 
-TEST(TimedWindows, FiringAgainRestartsTheThirtySeconds) {
+TEST(TimedWindows, FiringAgainRestartsTheirLife) {
+    // The second burst must be a burst of its own, within the first one's life.
+    ASSERT_LT(past_the_bursts(), k_timed_window_life);
     for (const Timed& t : k_timed) {
         SCOPED_TRACE(t.title);
         UiHarness ui;
         ui.frame();
         const Instant first = t.fire(ui);
-        ui.fakes.clock.advance(Duration::from_secs(20));
+        ui.fakes.clock.advance(past_the_bursts());
         const Instant second = t.fire(ui);
         EXPECT_EQ(ui.app.get()->*t.shown_at, second);
 
-        // Past the first opening's 30 s, within the second's.
-        frame_at(ui, first + Duration::from_secs(30));
+        // Past the first opening's life, within the second's.
+        frame_at(ui, first + k_timed_window_life);
         EXPECT_TRUE(ui.window_open(t.title));
-        frame_at(ui, second + secs(29.9));
+        frame_at(ui, second + life_minus(Duration::from_millis(100)));
         EXPECT_TRUE(ui.window_open(t.title));
         if (t.picture) {
             // Still open when fired again: the picture is not decoded again.
             EXPECT_EQ(uploads_named(ui, t.picture), 1u);
             EXPECT_EQ(ui.fakes.textures.live, 1);
         }
-        frame_at(ui, second + Duration::from_secs(30));
+        frame_at(ui, second + k_timed_window_life);
         EXPECT_FALSE(ui.window_open(t.title));
         expect_closed(ui, t);
         if (t.picture) {
@@ -620,21 +646,21 @@ TEST(TimedWindows, FiringAgainRestartsTheThirtySeconds) {
     }
 }
 
-TEST(TimedWindows, BothOpenEachKeepsItsOwnThirtySeconds) {
+TEST(TimedWindows, BothOpenEachKeepsItsOwnLife) {
     UiHarness ui;
     ui.frame();
     const Instant surprise = fire_surprise(ui);
-    ui.fakes.clock.advance(Duration::from_secs(10));
+    ui.fakes.clock.advance(of_life(1, 3));
     const Instant dedication = fire_dedication(ui);
     ui.frame();
     for (const char* title : {"Einstellungen", "Über", k_surprise, k_dedication}) {
         EXPECT_TRUE(ui.window_open(title)) << title;
     }
 
-    frame_at(ui, surprise + secs(29.9));
+    frame_at(ui, surprise + life_minus(Duration::from_millis(100)));
     EXPECT_TRUE(ui.window_open(k_surprise));
     EXPECT_TRUE(ui.window_open(k_dedication));
-    frame_at(ui, surprise + Duration::from_secs(30));
+    frame_at(ui, surprise + k_timed_window_life);
     EXPECT_FALSE(ui.window_open(k_surprise));
     EXPECT_FALSE(ui.app->surprise_texture);
     EXPECT_EQ(ui.fakes.textures.live, 1) << "only the open About window's QR picture";
@@ -642,17 +668,17 @@ TEST(TimedWindows, BothOpenEachKeepsItsOwnThirtySeconds) {
     EXPECT_TRUE(ui.window_open("Einstellungen"));
     EXPECT_TRUE(ui.window_open("Über"));
 
-    frame_at(ui, dedication + secs(29.9));
+    frame_at(ui, dedication + life_minus(Duration::from_millis(100)));
     EXPECT_TRUE(ui.window_open(k_dedication));
-    frame_at(ui, dedication + Duration::from_secs(30));
+    frame_at(ui, dedication + k_timed_window_life);
     EXPECT_FALSE(ui.window_open(k_dedication));
     EXPECT_TRUE(ui.window_open("Einstellungen"));
     EXPECT_TRUE(ui.window_open("Über"));
 
     // Closing one by its button leaves the other.
-    ui.fakes.clock.advance(Duration::from_secs(10));
+    ui.fakes.clock.advance(past_the_bursts());
     fire_surprise(ui);
-    ui.fakes.clock.advance(Duration::from_secs(10));
+    ui.fakes.clock.advance(past_the_bursts());
     fire_dedication(ui);
     click_in(ui, k_dedication, "Schließen");
     EXPECT_FALSE(ui.app->dedication_shown_at);

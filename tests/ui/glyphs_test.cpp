@@ -5,6 +5,7 @@
 // display scale rebuilds everything at its size.
 #include "app/frame.h"
 #include "app/status_line.h"
+#include "app/tracking.h"
 #include "fonts/glyph_slots.h"
 #include "shell/frame_schedule.h"
 #include "support/font_config.h"
@@ -143,7 +144,7 @@ const TraceItem* title_cell(const UiHarness& ui, std::string_view title) {
 // comes after the rebuild between them.
 void show(UiHarness& ui, const std::string& title) {
     ui.fakes.probe.title = title;
-    ui.fakes.clock.advance_ms(600);
+    ui.fakes.clock.advance(checked_add(k_poll_interval, Duration::from_millis(100)));
     ui.fakes.input.wiggle();
     ui.frame();
     ui.frame();

@@ -3,6 +3,7 @@
 #include "app/report_file.h"
 #include "app/status_line.h"
 #include "app/table_columns.h"
+#include "app/tracking.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"
 #include "ui/drawn_table.h"
@@ -97,21 +98,27 @@ TEST_F(MainPanel, FixedColumnsKeepTheirWidthAtEveryScale) {
     set_ui_scale(1.0f);
 }
 
+// Fifths of the poll interval.
+Duration poll_fifths(std::uint64_t n) {
+    return Duration::from_nanos((k_poll_interval.secs * Duration::k_nanos_per_sec + k_poll_interval.nanos) * n / 5);
+}
+
 // A switch the probe tells of soon after a poll is taken at the first
 // instant the poll rule allows, not at the next once-a-second frame.
 TEST_F(MainPanel, ChangeOfTheWindowInFrontBringsAFrameWhenThePollMayTakeIt) {
-    ui.fakes.clock.advance_ms(600);
+    ui.fakes.clock.advance(poll_fifths(6));
     ui.frame();  // polls
     const int polls = ui.fakes.probe.calls;
     ui.frame();
     EXPECT_EQ(ui.earliest_delayed_repaint, 1.0) << "nothing pending: the once-a-second frame";
 
-    ui.fakes.clock.advance_ms(100);
+    ui.fakes.clock.advance(poll_fifths(1));
     ui.fakes.probe.title = "Browser";
     ui.fakes.probe.pending = true;
     ui.frame();  // the wake's frame: too soon to poll
     EXPECT_EQ(ui.fakes.probe.calls, polls);
-    EXPECT_NEAR(ui.earliest_delayed_repaint, 0.4, 1e-6);
+    const Duration rest = poll_fifths(4);
+    EXPECT_NEAR(ui.earliest_delayed_repaint, static_cast<double>(rest.secs) + rest.nanos / 1e9, 1e-6);
 
     ui.fakes.clock.advance_ns(static_cast<std::uint64_t>(ui.earliest_delayed_repaint * 1e9));
     ui.frame();
@@ -416,11 +423,13 @@ TEST_F(MainPanel, TitleWithLineFeedTakesOneRowOfNormalHeight) {
 }
 
 TEST_F(MainPanel, PauseNoticeWithAlternatingSymbol) {
-    ui.fakes.clock.advance(Duration::from_secs(61));
+    // Past the idle limit, to an odd second.
+    const std::uint64_t limit_s = ui.app->inactivity_limit.secs;
+    ui.fakes.clock.advance(Duration::from_secs(limit_s + (limit_s % 2 == 0 ? 1 : 2)));
     ui.frame();
     ASSERT_TRUE(ui.app->is_paused);
     EXPECT_TRUE(ui.shows("Inaktivität erkannt - Pause!"));
-    // 61 s idle: odd.
+    // An odd second idle.
     EXPECT_TRUE(ui.shows("\xF0\x9F\x92\xA4"));
     ui.fakes.clock.advance(Duration::from_secs(1));
     ui.frame();

@@ -286,11 +286,11 @@ TEST(StatusLine, StartNoteShowsOnTheFirstFrameOnly) {
     const TraceItem* line = ui.find(note);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->window, "##top_bar");
-    ui.frame(5.0);
+    ui.frame(k_status_seconds);
     EXPECT_FALSE(ui.shows(note));
     // Said once: it does not come back with later frames or other messages.
     set_status(*ui.app, "Hallo", ui);
-    ui.frame(5.0);
+    ui.frame(k_status_seconds);
     ui.frame();
     EXPECT_FALSE(ui.shows(note));
     EXPECT_FALSE(ui.app->status_message);
@@ -319,7 +319,7 @@ TEST(StatusLine, AProbesNoteShowsOnceWhenItComes) {
     EXPECT_EQ(line->window, "##top_bar");
     const std::vector<std::string> titles = test::DrawnTable(ui).texts("Fenster");
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Unbekanntes Fenster"), titles.end());
-    ui.frame(5.0);
+    ui.frame(k_status_seconds);
     ui.frame(1.0);
     EXPECT_FALSE(ui.shows(note));
     EXPECT_FALSE(ui.app->status_message);
@@ -433,16 +433,20 @@ TEST(StatusLine, AMovedReportsNoteOutlastsTheUsersMessages) {
     EXPECT_FALSE(ui.app->status_message);
 }
 
-TEST(StatusLine, GoneInTheFirstFrameFiveSecondsAfterItWasSet) {
+// In eighths of the time, exact in binary, so that the sums land on it.
+TEST(StatusLine, GoneInTheFirstFrameItsTimeAfterItWasSet) {
     struct Case {
         const char* name;
         std::vector<double> steps;  // GUI seconds per frame after setting
         bool shown;
     };
+    const double eighth = k_status_seconds / 8;
     const Case cases[] = {
-        {"4.9 s", {4.9}, true},          {"4.9 s in small frames", {1.0, 1.0, 1.0, 1.0, 0.5, 0.4}, true},
-        {"exactly 5.0 s", {5.0}, false}, {"4.9 s then 0.1 s", {4.9, 0.1}, false},
-        {"long after", {60.0}, false},
+        {"an eighth before its time", {7 * eighth}, true},
+        {"as much in small frames", std::vector<double>(7, eighth), true},
+        {"exactly its time", {8 * eighth}, false},
+        {"an eighth before, then an eighth", {7 * eighth, eighth}, false},
+        {"long after", {12 * k_status_seconds}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,26 +466,28 @@ TEST(StatusLine, ExpiryAsksForARepaint) {
     UiHarness ui;
     ui.frame();
     set_status(*ui.app, "Hallo", ui);
-    ui.frame(4.0);
+    ui.frame(k_status_seconds * 7 / 8);
     const int before = ui.repaints;
-    ui.frame(1.0);
+    ui.frame(k_status_seconds / 8);
     EXPECT_FALSE(ui.app->status_message);
     EXPECT_GT(ui.repaints, before);
 }
 
-TEST(StatusLine, NewMessageRestartsTheFiveSeconds) {
+// In eighths of the time, exact in binary, so that the last step lands on it.
+TEST(StatusLine, NewMessageRestartsItsTime) {
+    const double eighth = k_status_seconds / 8;
     UiHarness ui;
     ui.frame();
     set_status(*ui.app, "Erste", ui);
-    ui.frame(3.0);
+    ui.frame(5 * eighth);
     EXPECT_TRUE(ui.shows("Erste"));
     set_status(*ui.app, "Zweite", ui);
-    ui.frame(2.5);  // 5.5 s after the first message
+    ui.frame(4 * eighth);  // past the first message's time
     EXPECT_FALSE(ui.shows("Erste"));
     EXPECT_TRUE(ui.shows("Zweite"));
-    ui.frame(2.4);  // 4.9 s after the second
+    ui.frame(3 * eighth);  // an eighth before the second's
     EXPECT_TRUE(ui.shows("Zweite"));
-    ui.frame(0.1);
+    ui.frame(eighth);
     EXPECT_FALSE(ui.shows("Zweite"));
     EXPECT_FALSE(ui.app->status_message);
 }

@@ -82,49 +82,62 @@ int frames(Duration span) {
 // this many frames after it.
 const int k_period = frames(KeptReport::k_rewrite_every);
 
-TEST(KeptReport, TickingClaimsTheFileAtOnceAndARewriteFollowsEveryTenSecondsOfChange) {
+// The report of a run that had only the editor in front, for `seconds`.
+std::string editor_report(int seconds) {
+    const std::string time = format_duration(Duration::from_secs(static_cast<std::uint64_t>(seconds)));
+    return "Gesamtzeit: " + time + "\nEditor: " + time + "\n";
+}
+
+TEST(KeptReport, TickingClaimsTheFileAtOnceAndARewriteFollowsEveryPeriodOfChange) {
     TempCwd cwd;
     Day run;
-    run.live(3);
+    const int ticked_at = 3;
+    run.live(ticked_at);
     run.app.save_on_exit = true;
     run.frame();
     const std::string name = report_file_name();
-    EXPECT_EQ(read_text(name), "Gesamtzeit: 00:00:03\nEditor: 00:00:03\n");
+    EXPECT_EQ(read_text(name), editor_report(ticked_at));
     EXPECT_EQ(run.take_steps(), forced_write()) << "the claim is on the disk itself at once";
 
-    run.live(9);
-    EXPECT_TRUE(run.take_steps().empty()) << "nothing within ten seconds of the last write";
-    EXPECT_EQ(read_text(name), "Gesamtzeit: 00:00:03\nEditor: 00:00:03\n");
+    run.live(k_period - 1);
+    EXPECT_TRUE(run.take_steps().empty()) << "nothing within a period of the last write";
+    EXPECT_EQ(read_text(name), editor_report(ticked_at));
     run.live(1);
     EXPECT_EQ(run.take_steps(), cached_write());
-    EXPECT_EQ(read_text(name), "Gesamtzeit: 00:00:13\nEditor: 00:00:13\n");
+    EXPECT_EQ(read_text(name), editor_report(ticked_at + k_period));
 
     run.fakes.probe.title = "Tabelle – März";
-    run.live(10);
+    run.live(k_period);
     EXPECT_EQ(read_text(name), run.text());
     EXPECT_NE(read_text(name).find("Tabelle – März: 00:00:"), std::string::npos);
     EXPECT_EQ(cwd.files().size(), 1u) << "one file, rewritten whole; no temporary file left";
 }
 
-// Ten minutes of work: a rewrite every ten seconds, but only one in six
-// forced, each forced one in the order that survives a power cut.
-TEST(KeptReport, ForcesAboutOnceAMinuteDataThenNameThenFolder) {
+// Ten force periods of work: a rewrite every period, but only the first
+// one at least a force period after the last forced write is forced too,
+// each forced one in the order that survives a power cut.
+TEST(KeptReport, ForcesAboutOncePerForcePeriodDataThenNameThenFolder) {
     TempCwd cwd;
     Day run;
     run.app.save_on_exit = true;
     run.frame();
     run.take_steps();
 
+    const int span = 10 * frames(KeptReport::k_force_every);
+    // The rewrites come at whole periods after the claim, so the forced one
+    // is the first at or past the force period: a period that does not
+    // divide it still forces the write after.
+    const int writes_per_force = (frames(KeptReport::k_force_every) + k_period - 1) / k_period;
     std::vector<std::vector<Step>> writes;
-    for (int second = 1; second <= 600; ++second) {
+    for (int second = 1; second <= span; ++second) {
         run.live(1);
         std::vector<Step> steps = run.take_steps();
         if (!steps.empty()) writes.push_back(steps);
     }
-    ASSERT_EQ(writes.size(), 60u) << "one rewrite per ten seconds";
+    ASSERT_EQ(writes.size(), static_cast<std::size_t>(span / k_period)) << "one rewrite per period";
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        const bool minute = (i + 1) % 6 == 0;
-        EXPECT_EQ(writes[i], minute ? forced_write() : cached_write()) << "write " << i + 1;
+        const bool forced = (i + 1) % static_cast<std::size_t>(writes_per_force) == 0;
+        EXPECT_EQ(writes[i], forced ? forced_write() : cached_write()) << "write " << i + 1;
     }
     EXPECT_EQ(read_text(report_file_name()), run.text());
 }
@@ -206,14 +219,16 @@ TEST(KeptReport, APauseWritesNothingOnceItsReportIsOnTheDisk) {
     run.live(25);
     run.take_steps();
 
-    run.live(75, /*working=*/false);  // the idle limit is 60 s
+    // Past the idle limit, and past the paused report's rewrite, which waits
+    // up to a period for its turn.
+    run.live(frames(run.app.inactivity_limit) + k_period + 5, /*working=*/false);
     ASSERT_TRUE(run.app.is_paused);
     const std::string paused_text = read_text(report_file_name());
     EXPECT_EQ(paused_text, run.text());
     run.take_steps();
     const auto written_at = fs::last_write_time(report_file_name());
 
-    run.live(600, /*working=*/false);
+    run.live(10 * frames(KeptReport::k_force_every), /*working=*/false);
     const std::vector<Step> steps = run.take_steps();
     EXPECT_EQ(count(steps, Step::write), 0u);
     EXPECT_EQ(count(steps, Step::force_file), 0u);
@@ -274,22 +289,22 @@ TEST(KeptReport, AFileTheUserTookAwayIsClaimedAgainNeverOverwritingAnother) {
     const std::string second = numbered_file_name(first, 2);
     Day run;
     run.app.save_on_exit = true;
-    run.live(5);
+    run.live(std::max(1, k_period / 2));
 
     fs::remove(first);
-    run.live(10);
+    run.live(k_period);
     EXPECT_TRUE(fs::exists(first)) << "deleted: the free name is claimed again";
 
     fs::rename(first, "umbenannt.txt");
     const std::string renamed = read_text("umbenannt.txt");
-    run.live(10);
+    run.live(k_period);
     EXPECT_TRUE(fs::exists(first)) << "renamed: the free name is claimed again";
     EXPECT_EQ(read_text("umbenannt.txt"), renamed);
 
     fs::remove(first);
     const std::string other = "Gesamtzeit: 00:00:01\neiner anderen Sitzung: 00:00:01\n";
     ASSERT_TRUE(write_whole_file(first, other, Placement::only_if_free).ok());
-    run.live(10);
+    run.live(k_period);
     EXPECT_EQ(read_text(first), other);
     EXPECT_TRUE(fs::exists(second));
 
@@ -406,13 +421,20 @@ TEST(KeptReport, TwoRunsInOneFolderKeepOneFileEach) {
     b.fakes.probe.title = "Browser";
     a.app.save_on_exit = true;
     b.app.save_on_exit = true;
-    for (int i = 0; i < 45; ++i) {
+    // Both claim at the first frame; the last rewrite of each is four
+    // periods later, half a period before the end.
+    const int rewrites = 4;
+    for (int i = 0; i < rewrites * k_period + k_period / 2; ++i) {
         a.live(1);
         b.live(1);
     }
-    EXPECT_EQ(read_text(report_file_name()), "Gesamtzeit: 00:00:41\nEditor: 00:00:41\n");
+    const auto time = [](int seconds) {
+        return format_duration(Duration::from_secs(static_cast<std::uint64_t>(seconds)));
+    };
+    const int written_at = 1 + rewrites * k_period;
+    EXPECT_EQ(read_text(report_file_name()), editor_report(written_at));
     EXPECT_EQ(read_text(numbered_file_name(report_file_name(), 2)),
-              "Gesamtzeit: 00:00:41\nBrowser: 00:00:40\nEditor: 00:00:01\n");
+              "Gesamtzeit: " + time(written_at) + "\nBrowser: " + time(written_at - 1) + "\nEditor: 00:00:01\n");
     save_at_exit(a.app);
     save_at_exit(b.app);
     EXPECT_EQ(read_text(report_file_name()), a.text());
@@ -426,11 +448,12 @@ TEST(KeptReport, AFullDiskKeepsTheLastCompleteFileAndTellsItOnce) {
     TempCwd cwd;
     Day run;
     run.app.save_on_exit = true;
-    run.live(10);
+    run.live(k_period);  // the claim at the first frame, no rewrite yet
     const std::string before = read_text(report_file_name());
 
     run.fakes.disk.fail_writes = true;
-    run.live(60);
+    const int failed_rewrites = 6;
+    run.live(failed_rewrites * k_period);
     EXPECT_EQ(read_text(report_file_name()), before);
     const std::string log = read_text("panic_log.txt");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
@@ -440,8 +463,10 @@ TEST(KeptReport, AFullDiskKeepsTheLastCompleteFileAndTellsItOnce) {
                   " lässt sich nicht mehr aktualisieren; seine letzte Fassung bleibt erhalten.");
 
     run.fakes.disk.fail_writes = false;
-    run.live(10);
-    EXPECT_EQ(read_text(report_file_name()), "Gesamtzeit: 00:01:11\nEditor: 00:01:11\n");
+    run.live(k_period);
+    // The failed rewrites kept their beat: the next one, at the first frame
+    // of the last period, took.
+    EXPECT_EQ(read_text(report_file_name()), editor_report(1 + (failed_rewrites + 1) * k_period));
     EXPECT_EQ(run.app.kept_report.take_note(), "") << "told once, not at every failed rewrite";
     EXPECT_EQ(cwd.files().size(), 2u) << "the report and the log; no temporary file";
 }
@@ -584,11 +609,13 @@ TEST(KeptReport, BuildsTheTextOncePerPeriodAtMost) {
         return std::string("Gesamtzeit: 00:00:01\nEditor: 00:00:01\n");
     };
     Instant now{1'000'000'000};
-    for (int frame = 0; frame < 60 * 100; ++frame) {  // 100 s at 60 frames a second
+    const int periods = 10;
+    const int frames_per_sec = 60;
+    for (int frame = 0; frame < frames_per_sec * periods * k_period; ++frame) {
         kept.update(true, now, same);
-        now = now + Duration::from_nanos(1'000'000'000 / 60);
+        now = now + Duration::from_nanos(1'000'000'000 / frames_per_sec);
     }
-    EXPECT_EQ(built, 10);
+    EXPECT_EQ(built, periods);
     EXPECT_EQ(count(disk.steps, Step::write), 1u) << "only the claim: the text never changed";
 }
 

@@ -1,4 +1,4 @@
-// The status line's five seconds and its waiting notes, against a GUI clock
+// The status line's time (`k_status_seconds`) and its waiting notes, against a GUI clock
 // the test sets.
 #include "app/status_line.h"
 
@@ -31,15 +31,19 @@ protected:
     }
 };
 
-TEST_F(StatusExpiry, GoesAtFiveSecondsWithARepaint) {
+TEST_F(StatusExpiry, GoesAtItsTimeWithARepaint) {
     struct Case {
         const char* name;
         double after;  // GUI seconds since the message was set
         bool shown;
     };
     const Case cases[] = {
-        {"at once", 0.0, true},      {"4.9 s", 4.9, true},  {"just before 5 s", 4.999999, true},
-        {"exactly 5 s", 5.0, false}, {"5.1 s", 5.1, false}, {"long after", 3600.0, false},
+        {"at once", 0.0, true},
+        {"a tenth of a second before its time", k_status_seconds - 0.1, true},
+        {"just before its time", k_status_seconds - 1e-6, true},
+        {"exactly its time", k_status_seconds, false},
+        {"a tenth of a second after its time", k_status_seconds + 0.1, false},
+        {"an hour after its time", k_status_seconds + 3600.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,7 +71,7 @@ TEST_F(StatusExpiry, NothingToDoWithoutAMessage) {
 
 TEST_F(StatusExpiry, GoesOnceAndAsksOnce) {
     set_status(app, "Hallo", gui);
-    gui.now += 5.0;
+    gui.now += k_status_seconds;
     expire_status(app, gui);
     const int repaints = gui.repaints;
     gui.now += 1.0;
@@ -76,18 +80,20 @@ TEST_F(StatusExpiry, GoesOnceAndAsksOnce) {
     EXPECT_EQ(gui.repaints, repaints);
 }
 
-TEST_F(StatusExpiry, ANewMessageRestartsTheFiveSeconds) {
+// In eighths of the time, exact in binary, so that the last step lands on it.
+TEST_F(StatusExpiry, ANewMessageRestartsItsTime) {
+    const double eighth = k_status_seconds / 8;
     set_status(app, "Erste", gui);
-    gui.now += 3.0;
+    gui.now += 5 * eighth;
     expire_status(app, gui);
     set_status(app, "Zweite", gui);
-    gui.now += 2.5;  // 5.5 s after the first message
+    gui.now += 4 * eighth;  // past the first message's time
     expire_status(app, gui);
     EXPECT_EQ(app.status_message, "Zweite");
-    gui.now += 2.4;  // 4.9 s after the second
+    gui.now += 3 * eighth;  // an eighth before the second's
     expire_status(app, gui);
     EXPECT_EQ(app.status_message, "Zweite");
-    gui.now += 0.1;
+    gui.now += eighth;
     expire_status(app, gui);
     EXPECT_FALSE(app.status_message);
 }
@@ -193,7 +199,7 @@ TEST_F(StatusNotes, TheUsersActionReplacesAtOnceAndTheNoteComesBack) {
 // user replaces it as before, and it never comes back.
 TEST_F(StatusNotes, TheUsersOwnMessagesStillReplaceEachOther) {
     set_status(app, "Erste", gui);
-    gui.now += 1.0;
+    gui.now += k_status_seconds / 5;
     set_status(app, "Zweite", gui);
     EXPECT_TRUE(app.status_waiting.empty());
     const std::vector<Shown> shown = run(3 * k_status_seconds, k_status_step);

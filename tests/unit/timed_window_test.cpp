@@ -1,4 +1,4 @@
-// The timed windows' lifetime: 30 s from opening, or until closed, with the
+// The timed windows' lifetime: `k_timed_window_life` from opening, or until closed, with the
 // picture of one that shows a picture released as it closes.
 #include "app/timed_window.h"
 
@@ -14,6 +14,18 @@ namespace {
 using test::CountingTextures;
 
 constexpr Instant k_opened{7'000'000'000};
+constexpr Duration k_life = k_timed_window_life;
+
+std::uint64_t nanos_of(Duration d) {
+    return d.secs * Duration::k_nanos_per_sec + d.nanos;
+}
+// `num` / `den` of the life, to the nanosecond.
+Duration of_life(std::uint64_t num, std::uint64_t den) {
+    return Duration::from_nanos(nanos_of(k_life) * num / den);
+}
+Duration life_minus(Duration d) {
+    return Duration::from_nanos(nanos_of(k_life) - nanos_of(d));
+}
 
 // The two kinds of timed window the program has: with a picture (the
 // surprise) and without (the dedication).
@@ -38,7 +50,7 @@ struct Opened {
     std::unique_ptr<Texture> texture;
 };
 
-TEST(TimedWindow, ClosesWhenThirtySecondsHavePassed) {
+TEST(TimedWindow, ClosesWhenItsLifeHasPassed) {
     struct Case {
         const char* name;
         Duration after;
@@ -46,11 +58,11 @@ TEST(TimedWindow, ClosesWhenThirtySecondsHavePassed) {
     };
     const Case cases[] = {
         {"at once", Duration{}, false},
-        {"29.9 s", Duration::from_millis(29'900), false},
-        {"1 ns before 30 s", Duration{29, 999'999'999}, false},
-        {"exactly 30 s", Duration::from_secs(30), true},
-        {"1 ns after 30 s", Duration{30, 1}, true},
-        {"an hour", Duration::from_secs(3600), true},
+        {"a tenth of a second before its life", life_minus(Duration::from_millis(100)), false},
+        {"1 ns before its life", life_minus(Duration::from_nanos(1)), false},
+        {"exactly its life", k_life, true},
+        {"1 ns after its life", checked_add(k_life, Duration::from_nanos(1)), true},
+        {"an hour after its life", checked_add(k_life, Duration::from_secs(3600)), true},
     };
     for (const Kind& k : k_kinds) {
         for (const Case& c : cases) {
@@ -73,28 +85,28 @@ TEST(TimedWindow, ClosedByTheUserAtAnyTime) {
         SCOPED_TRACE(k.name);
         Opened o(k.with_picture);
         TimedWindow w = o.window(k.with_picture);
-        ASSERT_FALSE(w.expire(k_opened + Duration::from_secs(10)));
+        ASSERT_FALSE(w.expire(k_opened + of_life(1, 3)));
         w.close();
         EXPECT_FALSE(w.is_open());
         EXPECT_FALSE(o.shown_at);
         EXPECT_FALSE(o.texture);
         EXPECT_EQ(o.textures.live, 0);
         // Closed, it has nothing left to expire.
-        EXPECT_FALSE(w.expire(k_opened + Duration::from_secs(60)));
+        EXPECT_FALSE(w.expire(k_opened + of_life(2, 1)));
         EXPECT_FALSE(o.shown_at);
     }
 }
 
-// Opening again restarts the 30 s from the new opening.
+// Opening again restarts the life from the new opening.
 TEST(TimedWindow, ReopenedCountsFromTheNewOpening) {
     Opened o(false);
     TimedWindow w = o.window(false);
-    const Instant again = k_opened + Duration::from_secs(20);
+    const Instant again = k_opened + of_life(2, 3);
     o.shown_at = again;
-    EXPECT_FALSE(w.expire(k_opened + Duration::from_secs(30)));
-    EXPECT_FALSE(w.expire(again + Duration{29, 999'999'999}));
+    EXPECT_FALSE(w.expire(k_opened + k_life));
+    EXPECT_FALSE(w.expire(again + life_minus(Duration::from_nanos(1))));
     EXPECT_TRUE(w.is_open());
-    EXPECT_TRUE(w.expire(again + Duration::from_secs(30)));
+    EXPECT_TRUE(w.expire(again + k_life));
 }
 
 // A reading before the opening counts as no time passed, not as a difference

@@ -15,6 +15,22 @@ namespace {
 
 using test::FakeSeams;
 
+std::uint64_t nanos_of(Duration d) {
+    return d.secs * Duration::k_nanos_per_sec + d.nanos;
+}
+// `num` / `den` of `d`, to the nanosecond.
+Duration part_of(Duration d, std::uint64_t num, std::uint64_t den) {
+    return Duration::from_nanos(nanos_of(d) * num / den);
+}
+Duration polls(std::uint64_t num, std::uint64_t den = 1) {
+    return part_of(k_poll_interval, num, den);
+}
+Duration sum(std::initializer_list<Duration> parts) {
+    Duration total;
+    for (const Duration d : parts) total = checked_add(total, d);
+    return total;
+}
+
 class Tracking : public ::testing::Test {
 protected:
     FakeSeams fakes;
@@ -23,8 +39,15 @@ protected:
     void SetUp() override { app = std::make_unique<ActivityApp>(fakes.seams()); }
 
     Duration stored(const std::string& title) const { return app->window_times.stored(title); }
-    void step_after_ms(std::uint64_t ms) {
-        fakes.clock.advance_ms(ms);
+    void step_after_ms(std::uint64_t ms) { step_after(Duration::from_millis(ms)); }
+    void step_after(Duration d) {
+        fakes.clock.advance(d);
+        tracking_step(*app);
+    }
+    Duration limit() const { return app->inactivity_limit; }
+    // Idle past the limit by a second, in one step: paused.
+    void rest_past_the_limit() {
+        fakes.clock.advance(checked_add(limit(), Duration::from_secs(1)));
         tracking_step(*app);
     }
 };
@@ -47,75 +70,75 @@ TEST_F(Tracking, NoTitleAtStartIsUnknownWindow) {
     EXPECT_EQ(fresh.current_title, "Unbekanntes Fenster");
 }
 
-TEST_F(Tracking, PollsOnlyStrictlyAfter500ms) {
-    step_after_ms(500);
-    EXPECT_EQ(fakes.probe.calls, 1) << "exactly 500 ms must not poll";
+TEST_F(Tracking, PollsOnlyStrictlyAfterThePollInterval) {
+    step_after(k_poll_interval);
+    EXPECT_EQ(fakes.probe.calls, 1) << "exactly the poll interval must not poll";
     fakes.clock.advance_ns(1);
     tracking_step(*app);
     EXPECT_EQ(fakes.probe.calls, 2);
 }
 
 TEST_F(Tracking, SwitchCreditsOldTitleUpToThePoll) {
+    const Duration short_step = polls(3, 5);
     fakes.input.wiggle();
-    step_after_ms(300);  // activity, no poll yet
+    step_after(short_step);  // activity, no poll yet
     fakes.probe.title = "Browser";
-    step_after_ms(300);  // 600 ms since construction: polls, sees Browser
+    step_after(short_step);  // past the interval since construction: polls, sees Browser
     EXPECT_EQ(app->current_title, "Browser");
-    EXPECT_EQ(stored("Editor"), Duration::from_millis(600));
+    EXPECT_EQ(stored("Editor"), sum({short_step, short_step}));
     EXPECT_EQ(app->window_times.find("Browser"), ActivityTable::npos);
-    step_after_ms(250);
-    EXPECT_EQ(app->total_time, Duration::from_millis(850));
+    step_after(polls(1, 2));
+    EXPECT_EQ(app->total_time, sum({short_step, short_step, polls(1, 2)}));
 }
 
 TEST_F(Tracking, SwitchAndBackBetweenPollsCreditsNothing) {
-    step_after_ms(501);
+    const Duration first = sum({k_poll_interval, Duration::from_millis(1)});
+    step_after(first);
     fakes.probe.title = "Browser";
-    step_after_ms(100);  // no poll: 100 ms since the last one
+    step_after(polls(1, 5));  // no poll: a fifth of the interval since the last one
     fakes.probe.title = "Editor";
-    step_after_ms(450);  // polls, sees Editor again
+    step_after(polls(9, 10));  // polls, sees Editor again
     EXPECT_TRUE(app->window_times.empty());
     EXPECT_EQ(app->current_title, "Editor");
-    EXPECT_EQ(app->total_time, Duration::from_millis(1051));
+    EXPECT_EQ(app->total_time, sum({first, polls(1, 5), polls(9, 10)}));
 }
 
 TEST_F(Tracking, IdleExactlyTheLimitKeepsCounting) {
-    fakes.clock.advance(Duration::from_secs(60));
+    fakes.clock.advance(limit());
     tracking_step(*app);
     EXPECT_FALSE(app->is_paused);
     fakes.clock.advance_ns(1);
     tracking_step(*app);
     EXPECT_TRUE(app->is_paused);
     // The idle stretch up to the pause is credited to the current title.
-    EXPECT_EQ(stored("Editor"), (Duration{60, 1}));
-    EXPECT_EQ(app->total_time, (Duration{60, 1}));
+    EXPECT_EQ(stored("Editor"), sum({limit(), Duration::from_nanos(1)}));
+    EXPECT_EQ(app->total_time, sum({limit(), Duration::from_nanos(1)}));
 }
 
 TEST_F(Tracking, PausedTotalStandsStillAndTitleChangesAreIgnored) {
-    fakes.clock.advance(Duration::from_secs(61));
-    tracking_step(*app);
+    rest_past_the_limit();
     ASSERT_TRUE(app->is_paused);
     const Duration at_pause = app->total_time;
     fakes.probe.title = "Benachrichtigung";
-    step_after_ms(5000);
+    step_after(polls(10));
     EXPECT_EQ(app->current_title, "Editor");
     EXPECT_EQ(app->total_time, at_pause);
     EXPECT_EQ(app->window_times.find("Benachrichtigung"), ActivityTable::npos);
 }
 
 TEST_F(Tracking, ResumeCountsForOldTitleThenSwitches) {
-    fakes.clock.advance(Duration::from_secs(61));
-    tracking_step(*app);
+    rest_past_the_limit();
     fakes.probe.title = "Browser";
-    step_after_ms(10'000);  // paused: discarded
+    step_after(polls(20));  // paused: discarded
     const Duration at_pause = app->total_time;
     fakes.input.wiggle();
-    step_after_ms(100);  // resumes for Editor; last poll was 100 ms ago
+    step_after(polls(1, 5));  // resumes for Editor; the last poll was a fifth of the interval ago
     EXPECT_FALSE(app->is_paused);
     EXPECT_EQ(app->current_title, "Editor");
     EXPECT_EQ(app->total_time, at_pause);
-    step_after_ms(450);  // polls: credits the 450 ms to Editor, switches
+    step_after(polls(9, 10));  // polls: credits this step to Editor, switches
     EXPECT_EQ(app->current_title, "Browser");
-    EXPECT_EQ(stored("Editor"), checked_add(at_pause, Duration::from_millis(450)));
+    EXPECT_EQ(stored("Editor"), checked_add(at_pause, polls(9, 10)));
 }
 
 // The frame loop as the shell runs it while the input goes to other windows
@@ -186,20 +209,20 @@ TEST_F(TrackingInTheFrameLoop, ResumeAfterAWindowChangeGivesTheOldTitleAtMostThe
 }
 
 TEST_F(Tracking, InputAfterLimitPausesThenResumesInOneStep) {
-    fakes.clock.advance(Duration::from_secs(90));
+    const Duration step = part_of(limit(), 3, 2);
+    fakes.clock.advance(step);
     fakes.input.wiggle();
     tracking_step(*app);
     EXPECT_FALSE(app->is_paused);
-    EXPECT_EQ(stored("Editor"), Duration::from_secs(90));
-    EXPECT_EQ(app->total_time, Duration::from_secs(90));
+    EXPECT_EQ(stored("Editor"), step);
+    EXPECT_EQ(app->total_time, step);
 }
 
 TEST_F(Tracking, HeldKeyCountsOnceThenUserIsIdle) {
     fakes.input.keys = {0x41};
     step_after_ms(1000);  // key goes down: activity
     EXPECT_EQ(app->keys_snapshot, (KeyList{0x41}));
-    fakes.clock.advance(Duration::from_secs(61));
-    tracking_step(*app);  // still held, nothing changed
+    rest_past_the_limit();  // still held, nothing changed
     EXPECT_TRUE(app->is_paused);
 }
 
@@ -218,7 +241,7 @@ TEST_F(Tracking, ActivityKindsAllCount) {
     for (const auto& c : cases) {
         FakeSeams f;
         ActivityApp a(f.seams());
-        f.clock.advance(Duration::from_secs(61));
+        f.clock.advance(checked_add(a.inactivity_limit, Duration::from_secs(1)));
         tracking_step(a);
         ASSERT_TRUE(a.is_paused) << c.what;
         c.change(f.input);
@@ -237,18 +260,24 @@ TEST_F(Tracking, EmptyTableTotalIsRunningSegment) {
 
 TEST_F(Tracking, TotalIsSumOfEntriesPlusRunningSegment) {
     const char* titles[] = {"A", "B", "C", "A"};
+    const Duration step = polls(2);  // each step polls
     for (const char* t : titles) {
         fakes.probe.title = t;
         fakes.input.wiggle();
-        step_after_ms(1000);
+        step_after(step);
     }
-    // Editor 1 s, A 1 s + 1 s, B 1 s, C 1 s; A is running since the last poll.
-    EXPECT_EQ(stored("Editor"), Duration::from_secs(1));
-    EXPECT_EQ(stored("A"), Duration::from_secs(1));
-    EXPECT_EQ(app->total_time, Duration::from_secs(4));
-    step_after_ms(300);
-    EXPECT_EQ(app->total_time, Duration::from_millis(4300));
+    // Editor a step, A a step and one more, B and C a step each; A is
+    // running since the last poll.
+    EXPECT_EQ(stored("Editor"), step);
+    EXPECT_EQ(stored("A"), step);
+    EXPECT_EQ(app->total_time, sum({step, step, step, step}));
+    step_after(polls(3, 5));
+    EXPECT_EQ(app->total_time, sum({step, step, step, step, polls(3, 5)}));
 }
+
+// The clock read afresh here and the report lines of the title cases below
+// are whole seconds, so their steps are too: each of them polls.
+static_assert(k_poll_interval < Duration::from_secs(1), "these cases step a second at a time and expect a poll");
 
 TEST_F(Tracking, ReadsMouseBeforeKeysAndTheClockAfresh) {
     // Each "now" is a fresh reading: a clock that moves on every reading makes

@@ -12,17 +12,16 @@
 # ended the moment the file is held (the exit finds it refused), once after
 # a rewrite has met the holder (the run moves before its end).
 #   tests/wine/locked_report_under_wine.sh <fokulator.exe> <build's tests/wine folder> <empty working folder (made if missing)>
-# Needs WINEPREFIX set to a booted prefix. Prints "N passed, N failed".
+# Needs WINEPREFIX set to a booted prefix and FOK_REWRITE_SECONDS (as
+# scripts/test-windows sets it). Prints "N passed, N failed".
 set -uo pipefail
 exe=$1
 tests=$2
 workdir=$3
 mkdir -p "$workdir" || exit 1
 holder_exe=$tests/file_holder_win32.exe
-# rewrite_every_s: KeptReport::k_rewrite_every, as CMake read it.
-# shellcheck source=/dev/null
-source "$tests/kept_report_pace.sh" || exit 1
-: "${rewrite_every_s:?not in $tests/kept_report_pace.sh}"
+# KeptReport::k_rewrite_every, as CMake read it (scripts/test-windows passes it on).
+rewrite_every_s=${FOK_REWRITE_SECONDS:?needs FOK_REWRITE_SECONDS, as scripts/test-windows reads it from test_timings.env}
 # shellcheck source=tests/wine/script_checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/script_checks.sh"
 finish() {

@@ -9,13 +9,16 @@
 # first: "YYYYMMDD_Aktivität (2).txt". A third run with wine's DPI at 144
 # (150 %) draws its text 1.5 times as tall as the first, as a per-monitor DPI
 # aware program does (an unaware one would be drawn at 96 DPI). A run killed
-# without warning after half a minute still leaves its report, kept on disk
-# while the box is ticked, at most one rewrite old.
+# without warning after two and a half rewrite periods still leaves its
+# report, kept on disk while the box is ticked, at most one rewrite old.
 #   tests/wine/program_under_wine.sh <fokulator.exe> <empty working folder>
-# Needs WINEPREFIX set to a booted prefix. Prints "N passed, N failed".
+# Needs WINEPREFIX set to a booted prefix and FOK_REWRITE_SECONDS (as
+# scripts/test-windows sets it). Prints "N passed, N failed".
 set -uo pipefail
 exe=$1
 workdir=$2
+# KeptReport::k_rewrite_every, as CMake read it.
+rewrite_every_s=${FOK_REWRITE_SECONDS:?needs FOK_REWRITE_SECONDS, as scripts/test-windows reads it from test_timings.env}
 # shellcheck source=tests/wine/script_checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/script_checks.sh"
 finish() {
@@ -131,7 +134,7 @@ fi
 # --- Killed without warning --------------------------------------------------------
 # Such an end runs none of the program's code, so what survives is the report
 # it keeps on disk while ticked: claimed at the tick, rewritten at most every
-# 10 s. In a folder of its own, so it takes the day's first name there.
+# rewrite period. In a folder of its own, so it takes the day's first name there.
 # The kill is TerminateProcess, as Task Manager's "End task" on a process:
 # `wine taskkill /F /PID` (no WM_CLOSE, no end of session). Wine 8's tasklist
 # lists nothing, so the Windows PID comes from winedbg's process list.
@@ -164,9 +167,11 @@ check "killed run: notepad window appears" test -n "$notepad"
 [[ -n "$notepad" && -n "$winpid" ]] || finish
 notepad_title=$(xdotool getwindowname "$notepad" 2>/dev/null)
 xdotool windowactivate --sync "$notepad" 2>/dev/null
+# Two and a half periods, so that the kill comes between two rewrites.
+stretch_ns=$((rewrite_every_s * 5 / 2 * 1000000000))
 stretch_start=$(date +%s%N)
 i=0
-while (($(date +%s%N) - stretch_start < 25000000000)); do
+while (($(date +%s%N) - stretch_start < stretch_ns)); do
   i=$((i + 1))
   xdotool mousemove --window "$notepad" $((40 + i % 10 * 10)) 60
   sleep 0.5
@@ -180,9 +185,9 @@ notepad_pid=
 
 if [[ -n "$kept" && -f "$kept" ]]; then
   show_report "$kept" "killed run's report"
-  # Lost at most: the time since the last rewrite (10 s), the poll that
+  # Lost at most: the time since the last rewrite (a period), the poll that
   # noticed notepad in front, and a rewrite that waited for a frame.
-  least=$((stretch_ms / 1000 - 12))
+  least=$((stretch_ms / 1000 - rewrite_every_s - 2))
   check "killed run's report has notepad (\"$notepad_title\") with at least $least s of the $((stretch_ms / 1000)) s" \
     title_time_at_least "$kept" "$notepad_title" "$least"
 else
