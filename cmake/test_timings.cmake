@@ -1,11 +1,11 @@
 # The timings the slower tests follow, read at configure time from their one
 # definition in the source, so that a change there is the only change: the
 # ctest timeouts and the stretches of the shell scripts follow it.
-#   FOK_REWRITE_SECONDS       KeptReport::k_rewrite_every   src/app/kept_report.h
-#   FOK_FORCE_SECONDS         KeptReport::k_force_every     src/app/kept_report.h
-#   FOK_POLL_MS               k_poll_interval               src/app/tracking.h
+#   FOK_REWRITE_SECONDS       KeptReport::k_rewrite_every   src/app/report/kept_report.h
+#   FOK_FORCE_SECONDS         KeptReport::k_force_every     src/app/report/kept_report.h
+#   FOK_POLL_MS               k_poll_interval               src/app/tracking/tracking.h
 #   FOK_IDLE_LIMIT_SECONDS    the inactivity limit a run starts with (ActivityApp::inactivity_limit)
-#   FOK_TIMED_WINDOW_SECONDS  k_timed_window_life           src/app/timed_window.h
+#   FOK_TIMED_WINDOW_SECONDS  k_timed_window_life           src/app/widgets/timed_window.h
 # They are also written to <build>/test_timings.env, one NAME=value a line,
 # for what ctest does not start (scripts/test-windows passes them on to the
 # scripts it runs under wine).
@@ -40,11 +40,11 @@ function(fok_read_duration_seconds var header name)
   set(${var} ${seconds} PARENT_SCOPE)
 endfunction()
 
-fok_read_duration_seconds(FOK_REWRITE_SECONDS src/app/kept_report.h k_rewrite_every)
-fok_read_duration_seconds(FOK_FORCE_SECONDS src/app/kept_report.h k_force_every)
-fok_read_duration_ms(FOK_POLL_MS src/app/tracking.h k_poll_interval)
+fok_read_duration_seconds(FOK_REWRITE_SECONDS src/app/report/kept_report.h k_rewrite_every)
+fok_read_duration_seconds(FOK_FORCE_SECONDS src/app/report/kept_report.h k_force_every)
+fok_read_duration_ms(FOK_POLL_MS src/app/tracking/tracking.h k_poll_interval)
 fok_read_duration_seconds(FOK_IDLE_LIMIT_SECONDS src/app/activity_app.h inactivity_limit)
-fok_read_duration_seconds(FOK_TIMED_WINDOW_SECONDS src/app/timed_window.h k_timed_window_life)
+fok_read_duration_seconds(FOK_TIMED_WINDOW_SECONDS src/app/widgets/timed_window.h k_timed_window_life)
 
 set(FOK_TEST_TIMINGS FOK_REWRITE_SECONDS FOK_FORCE_SECONDS FOK_POLL_MS FOK_IDLE_LIMIT_SECONDS
     FOK_TIMED_WINDOW_SECONDS)

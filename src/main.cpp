@@ -2,7 +2,7 @@
 // until the window closes. Exit status 0, or 1 with "Error: " on stderr when
 // the shell cannot start. The command line is ignored.
 #include "app/fokulator_app.h"
-#include "app/window_icon.h"
+#include "app/look/window_icon.h"
 #include "audio/audio.h"
 #include "platform/crash_log.h"
 #include "platform/desktop_backend.h"

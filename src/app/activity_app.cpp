@@ -2,7 +2,7 @@
 // under, and the status line setter.
 #include "app/activity_app.h"
 
-#include "app/status_line.h"
+#include "app/widgets/status_line.h"
 #include "utils/embedded.h"
 #include "utils/utf.h"
 

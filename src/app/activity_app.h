@@ -3,7 +3,7 @@
 // only; the save worker talks to it solely through `pending_save`.
 #pragma once
 
-#include "app/kept_report.h"
+#include "app/report/kept_report.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/foreground.h"

@@ -5,8 +5,8 @@
 #include "app/fokulator_app.h"
 
 #include "app/frame.h"
-#include "app/save_flow.h"
-#include "app/ui.h"
+#include "app/look/ui.h"
+#include "app/report/save_flow.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

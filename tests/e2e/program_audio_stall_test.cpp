@@ -4,9 +4,9 @@
 // When the target alert comes, the window goes on counting and keeping its
 // report, the status line tells the user the tone failed, and closing the
 // window ends the program at once.
-#include "app/kept_report.h"
-#include "app/report_file.h"
-#include "app/status_line.h"
+#include "app/report/kept_report.h"
+#include "app/report/report_file.h"
+#include "app/widgets/status_line.h"
 #include "audio/audio.h"
 #include "e2e/desktop.h"
 #include "e2e/program_day.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "app/report_file.h"
+#include "app/report/report_file.h"
 #include "e2e/desktop.h"
 #include "ui/harness.h"
 

@@ -5,8 +5,8 @@
 // report on disk while the box is ticked (so a kill or a crash leaves it, and
 // a pause leaves the disk alone), saves through the real zenity dialog, and
 // fails loudly without a display.
-#include "app/kept_report.h"
-#include "app/report_file.h"
+#include "app/report/kept_report.h"
+#include "app/report/report_file.h"
 #include "e2e/desktop.h"
 #include "e2e/program_day.h"
 #include "support/font_config.h"

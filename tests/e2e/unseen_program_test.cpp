@@ -8,8 +8,8 @@
 // them, and seen in the window's own pixels), and its report is the visible
 // one's.
 #include "app/frame.h"
-#include "app/report_file.h"
-#include "app/tracking.h"
+#include "app/report/report_file.h"
+#include "app/tracking/tracking.h"
 #include "e2e/desktop.h"
 #include "e2e/program_day.h"
 #include "shell/frame_schedule.h"

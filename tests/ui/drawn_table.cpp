@@ -1,7 +1,7 @@
 // Reads the drawn table back by the headers of the program's list of columns.
 #include "ui/drawn_table.h"
 
-#include "app/table_columns.h"
+#include "app/widgets/table_columns.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // into the trace: read it again after each frame.
 #pragma once
 
-#include "app/ui_trace.h"
+#include "app/look/ui_trace.h"
 #include "ui/harness.h"
 
 #include <cstddef>

@@ -2,9 +2,9 @@
 // real GUI frames: content and order, textures and their lifetime, the timed
 // windows' life, the close paths and what happens when a picture cannot be
 // decoded.
-#include "app/status_line.h"
-#include "app/timed_window.h"
-#include "app/top_bar.h"
+#include "app/widgets/status_line.h"
+#include "app/widgets/timed_window.h"
+#include "app/widgets/top_bar.h"
 #include "shell/shell.h"
 #include "ui/harness.h"
 #include "utils/embedded.h"

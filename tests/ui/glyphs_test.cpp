@@ -4,8 +4,8 @@
 // scripts/install-deps), the atlas holds exactly the characters seen, and a
 // display scale rebuilds everything at its size.
 #include "app/frame.h"
-#include "app/status_line.h"
-#include "app/tracking.h"
+#include "app/tracking/tracking.h"
+#include "app/widgets/status_line.h"
 #include "fonts/glyph_slots.h"
 #include "shell/frame_schedule.h"
 #include "support/font_config.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/activity_app.h"
-#include "app/ui.h"
+#include "app/look/ui.h"
 #include "shell/frame_look.h"
 #include "shell/frame_schedule.h"
 #include "shell/wake.h"

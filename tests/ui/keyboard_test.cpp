@@ -3,7 +3,7 @@
 // Space and Enter press, Escape closes the floating windows, the target
 // field keeps its Enter-only rule, and the hidden click bursts stay behind
 // the mouse. The mouse is used only to show what it still does.
-#include "app/top_bar.h"
+#include "app/widgets/top_bar.h"
 #include "shell/frame_schedule.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"

@@ -1,8 +1,8 @@
 // The top bar through real GUI frames: the click bursts behind "Einstellungen"
 // and "?", the status line and its expiry, and the settings window's sliders.
 // The rules themselves have unit tests; here they are seen wired to the bar.
-#include "app/report_file.h"
-#include "app/status_line.h"
+#include "app/report/report_file.h"
+#include "app/widgets/status_line.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"
 #include "ui/drawn_table.h"

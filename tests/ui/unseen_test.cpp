@@ -4,9 +4,9 @@
 // timed windows' 30 s, the alert, the status line's expiry) goes on without
 // frames, and the window shows the result when it is seen again.
 #include "app/frame.h"
-#include "app/status_line.h"
-#include "app/timed_window.h"
-#include "app/top_bar.h"
+#include "app/widgets/status_line.h"
+#include "app/widgets/timed_window.h"
+#include "app/widgets/top_bar.h"
 #include "shell/frame_schedule.h"
 #include "shell/toolkit_versions.h"
 #include "support/temp_cwd.h"

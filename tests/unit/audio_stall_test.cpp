@@ -4,7 +4,7 @@
 // hangs and play again once it lets go, the grace spans the whole alert, and
 // the target alert tells the user on the status line.
 #include "app/activity_app.h"
-#include "app/target.h"
+#include "app/widgets/target.h"
 #include "audio/audio.h"
 #include "audio/beep_random.h"
 #include "support/fakes.h"

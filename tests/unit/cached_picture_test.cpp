@@ -1,6 +1,6 @@
 // A picture kept between frames: decoded and uploaded once until released,
 // with the texture-upload seam counting uploads and releases.
-#include "app/cached_picture.h"
+#include "app/look/cached_picture.h"
 
 #include "support/fakes.h"
 #include "utils/embedded.h"

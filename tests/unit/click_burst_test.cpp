@@ -1,6 +1,6 @@
 // The click-burst counter, run with the two bursts the top bar hides.
 #include "utils/click_burst.h"
-#include "app/top_bar.h"
+#include "app/widgets/top_bar.h"
 
 #include <gtest/gtest.h>
 

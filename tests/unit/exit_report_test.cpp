@@ -3,10 +3,10 @@
 // same moment never mix, a full disk leaves the earlier report whole, and a
 // working folder that refuses the report sends it to the documents folder
 // with a line saying why.
-#include "app/kept_report.h"
-#include "app/report_file.h"
-#include "app/save_flow.h"
-#include "app/tracking.h"
+#include "app/report/kept_report.h"
+#include "app/report/report_file.h"
+#include "app/report/save_flow.h"
+#include "app/tracking/tracking.h"
 #include "platform/crash_log.h"
 #include "support/fakes.h"
 #include "support/scoped_env.h"

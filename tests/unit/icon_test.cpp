@@ -2,7 +2,7 @@
 // bitmap entries built here (pixel order, masks, choice of the largest), and
 // corrupt containers that must end in an error text, never a crash.
 #include "utils/icon.h"
-#include "app/window_icon.h"
+#include "app/look/window_icon.h"
 #include "support/temp_cwd.h"
 #include "utils/embedded.h"
 #include "utils/image.h"

@@ -3,10 +3,10 @@
 // and the kept report must still write a bounded number of bytes an hour,
 // lose at most a bounded stretch to a kill, and keep every title. Frames a
 // second apart on the fake clock, real files, bytes counted at the disk seam.
-#include "app/kept_report.h"
-#include "app/report_file.h"
-#include "app/save_flow.h"
-#include "app/tracking.h"
+#include "app/report/kept_report.h"
+#include "app/report/report_file.h"
+#include "app/report/save_flow.h"
+#include "app/tracking/tracking.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
 #include "utils/report.h"

@@ -5,10 +5,10 @@
 // another run claims its name: the run must not take that file for its own.
 // Needs root (loop devices) and the file systems' tools; skips, saying why,
 // without them.
-#include "app/kept_report.h"
-#include "app/report_file.h"
-#include "app/save_flow.h"
-#include "app/tracking.h"
+#include "app/report/kept_report.h"
+#include "app/report/report_file.h"
+#include "app/report/save_flow.h"
+#include "app/tracking/tracking.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
 #include "utils/report.h"

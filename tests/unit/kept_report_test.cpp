@@ -2,10 +2,10 @@
 // ticked, driven frame by frame with the fake clock on real files: when it
 // is written, when it is forced to the disk and in which order, what a pause
 // writes, and which file is the run's own.
-#include "app/kept_report.h"
-#include "app/report_file.h"
-#include "app/save_flow.h"
-#include "app/tracking.h"
+#include "app/report/kept_report.h"
+#include "app/report/report_file.h"
+#include "app/report/save_flow.h"
+#include "app/tracking/tracking.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
 #include "support/temp_home.h"

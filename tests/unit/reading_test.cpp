@@ -4,8 +4,8 @@
 // exactly the rows it goes with, in the tracking step and the report too.
 #include "utils/reading.h"
 
-#include "app/report_file.h"
-#include "app/tracking.h"
+#include "app/report/report_file.h"
+#include "app/tracking/tracking.h"
 #include "support/fakes.h"
 #include "utils/report.h"
 

@@ -2,7 +2,7 @@
 // running segment shows, and every way the file can fail to be written
 // without harming what was there before.
 #include "utils/report.h"
-#include "app/report_file.h"
+#include "app/report/report_file.h"
 
 #include "platform/crash_log.h"
 #include "platform/files.h"

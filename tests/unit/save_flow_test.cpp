@@ -1,10 +1,10 @@
 // The save flow with a scripted dialog on a real worker thread: one dialog at
 // a time, the report built at pick-up, the status texts, exit while a dialog
 // is open, and the report written at exit.
-#include "app/save_flow.h"
+#include "app/report/save_flow.h"
 
-#include "app/report_file.h"
-#include "app/tracking.h"
+#include "app/report/report_file.h"
+#include "app/tracking/tracking.h"
 #include "audio/audio.h"
 #include "platform/crash_log.h"
 #include "support/fakes.h"

@@ -1,6 +1,6 @@
 // The status line's time (`k_status_seconds`) and its waiting notes, against a GUI clock
 // the test sets.
-#include "app/status_line.h"
+#include "app/widgets/status_line.h"
 
 #include "support/fakes.h"
 

@@ -1,6 +1,6 @@
 // The timed windows' lifetime: `k_timed_window_life` from opening, or until closed, with the
 // picture of one that shows a picture released as it closes.
-#include "app/timed_window.h"
+#include "app/widgets/timed_window.h"
 
 #include "support/fakes.h"
 

@@ -1,8 +1,8 @@
 // The tracking engine against a fake clock and scripted titles and input.
-#include "app/tracking.h"
+#include "app/tracking/tracking.h"
 
 #include "app/frame.h"
-#include "app/report_file.h"
+#include "app/report/report_file.h"
 #include "support/fakes.h"
 #include "support/temp_cwd.h"
 

@@ -7,7 +7,7 @@
 // root, as in the other Wayland tests.
 #pragma once
 
-#include "app/report_file.h"
+#include "app/report/report_file.h"
 #include "e2e/desktop.h"
 #include "ui/harness.h"
 #include "wayland_test_support.h"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/frame.h"
-#include "app/tracking.h"
+#include "app/tracking/tracking.h"
 #include "platform/input.h"
 #include "support/fakes.h"
 #include "x11_test_support.h"

@@ -1,5 +1,5 @@
 // Decode to RGBA, upload with linear filtering, hand back an owning handle.
-#include "app/embedded_texture.h"
+#include "app/look/embedded_texture.h"
 
 #include "utils/image.h"
 

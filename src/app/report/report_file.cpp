@@ -1,6 +1,6 @@
 // Writing the report through the whole-file seam, and where the exit report
 // goes when the working folder refuses it.
-#include "app/report_file.h"
+#include "app/report/report_file.h"
 
 #include "platform/crash_log.h"
 #include "platform/files.h"

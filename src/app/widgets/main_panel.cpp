@@ -1,10 +1,10 @@
 // The central panel: heading, save-at-exit check box, pause notice, target
 // row and line, total, and the table of titles, largest first.
-#include "app/main_panel.h"
+#include "app/widgets/main_panel.h"
 
-#include "app/table_columns.h"
-#include "app/target.h"
-#include "app/ui.h"
+#include "app/look/ui.h"
+#include "app/widgets/table_columns.h"
+#include "app/widgets/target.h"
 #include "utils/reading.h"
 
 #include <imgui.h>

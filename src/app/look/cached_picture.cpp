@@ -1,6 +1,6 @@
 // Loads on the first request after construction or release, then answers from
 // what it keeps.
-#include "app/cached_picture.h"
+#include "app/look/cached_picture.h"
 
 namespace fok {
 

@@ -1,9 +1,9 @@
 // The target time: entry row, coloured target line, and the alert that plays
 // once when the total passes the target.
-#include "app/target.h"
+#include "app/widgets/target.h"
 
-#include "app/status_line.h"
-#include "app/ui.h"
+#include "app/look/ui.h"
+#include "app/widgets/status_line.h"
 #include "audio/audio.h"
 #include "shell/toolkit_versions.h"
 #include "utils/time_of_day.h"

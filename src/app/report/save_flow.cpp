@@ -1,8 +1,8 @@
 // The save flow: one dialog worker per click, its answer picked up by the
 // frame without blocking, and the report written at exit when asked for.
-#include "app/save_flow.h"
+#include "app/report/save_flow.h"
 
-#include "app/report_file.h"
+#include "app/report/report_file.h"
 #include "platform/thread.h"
 #include "utils/report.h"
 #include "utils/utf.h"

@@ -1,5 +1,5 @@
 // When the kept report is written, forced, claimed anew or removed.
-#include "app/kept_report.h"
+#include "app/report/kept_report.h"
 
 #include "platform/crash_log.h"
 #include "utils/utf.h"

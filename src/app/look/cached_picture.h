@@ -2,7 +2,7 @@
 // that draws the same picture every frame while it is open. Draws nothing.
 #pragma once
 
-#include "app/embedded_texture.h"
+#include "app/look/embedded_texture.h"
 #include "shell/texture.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 // The GUI context, text as the atlas draws it, the scale, and the recording
 // widget helpers.
-#include "app/ui.h"
+#include "app/look/ui.h"
 
 #include "shell/toolkit_versions.h"
 

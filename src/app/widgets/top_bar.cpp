@@ -1,13 +1,13 @@
 // The top bar (save, settings, about, status line), what its buttons' clicks
 // open, and the settings window's content. Counting bursts and ageing the
 // status line are done by their own routines.
-#include "app/top_bar.h"
+#include "app/widgets/top_bar.h"
 
-#include "app/embedded_texture.h"
-#include "app/group_frame.h"
-#include "app/save_flow.h"
-#include "app/status_line.h"
-#include "app/ui.h"
+#include "app/look/embedded_texture.h"
+#include "app/look/ui.h"
+#include "app/report/save_flow.h"
+#include "app/widgets/group_frame.h"
+#include "app/widgets/status_line.h"
 
 #include <imgui.h>
 

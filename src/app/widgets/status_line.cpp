@@ -1,5 +1,5 @@
 // The status line's expiry against the GUI clock and its queue of notes.
-#include "app/status_line.h"
+#include "app/widgets/status_line.h"
 
 #include <algorithm>
 #include <utility>

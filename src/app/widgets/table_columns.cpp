@@ -1,5 +1,5 @@
 // The table's columns, left to right, and how each one writes its cells.
-#include "app/table_columns.h"
+#include "app/widgets/table_columns.h"
 
 #include "utils/utf.h"
 

@@ -4,9 +4,9 @@
 // all of them use the same fonts without each widget call carrying it.
 #pragma once
 
-#include "app/cached_picture.h"
-#include "app/font_atlas.h"
-#include "app/ui_trace.h"
+#include "app/look/cached_picture.h"
+#include "app/look/font_atlas.h"
+#include "app/look/ui_trace.h"
 #include "fonts/font_fallback.h"
 #include "platform/font_files.h"
 

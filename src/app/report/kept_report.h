@@ -4,7 +4,7 @@
 // the text comes from the caller, the writing from the disk seam.
 #pragma once
 
-#include "app/report_file.h"
+#include "app/report/report_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "utils/duration.h"

@@ -1,5 +1,5 @@
 // Loads the window icon and logs why when it cannot (see window_icon.h).
-#include "app/window_icon.h"
+#include "app/look/window_icon.h"
 
 #include "platform/crash_log.h"
 #include "utils/embedded.h"

@@ -1,7 +1,7 @@
 // tracking_step: poll the foreground title at most every 500 ms, credit
 // finished segments, pause when idle past the limit, resume on input, and
 // take the total afresh from a reading.
-#include "app/tracking.h"
+#include "app/tracking/tracking.h"
 
 #include "utils/reading.h"
 

@@ -1,9 +1,9 @@
 // Content of the About window and of the two timed windows (surprise picture,
 // dedication message).
-#include "app/extra_windows.h"
+#include "app/widgets/extra_windows.h"
 
-#include "app/cached_picture.h"
-#include "app/ui.h"
+#include "app/look/cached_picture.h"
+#include "app/look/ui.h"
 
 #include <imgui.h>
 

@@ -1,6 +1,6 @@
 // The font atlas with our pictures and the glyphs of other faces (see
 // font_atlas.h).
-#include "app/font_atlas.h"
+#include "app/look/font_atlas.h"
 
 #include "utils/embedded_emoji.h"
 

@@ -1,5 +1,5 @@
 // Expiry and closing of a timed window.
-#include "app/timed_window.h"
+#include "app/widgets/timed_window.h"
 
 namespace fok {
 
