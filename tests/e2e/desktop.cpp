@@ -218,13 +218,10 @@ PrivateDesktop::PrivateDesktop() {
     if (xvfb_ <= 0 || number.empty()) return;
     display_.emplace("DISPLAY", ":" + number);
     openbox_ = spawn({"openbox", "--sm-disable"});
-    for (int i = 0; i < 200; ++i) {
-        if (run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id #") != std::string::npos) {
-            ready_ = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    // Ready once openbox manages windows, as scripts/with-xvfb waits for it:
+    // a window mapped while it still starts up can stay unmapped for good.
+    const char* source_dir = std::getenv("FOK_SOURCE_DIR");
+    ready_ = source_dir != nullptr && run_tool({std::string(source_dir) + "/scripts/x11-wm-ready", "10"}).status == 0;
 }
 
 void PrivateDesktop::end_server() {

@@ -48,10 +48,13 @@ int raster_threads() {
 }
 
 // A window with a GL 3.2 core context made as the shell makes them, the
-// toolkit's SDL and OpenGL backends, and the presenter.
+// toolkit's SDL and OpenGL backends, and the presenter. A mapped one is
+// mapped through the window manager, and SDL waits for that.
 class GlWindow {
 public:
-    explicit GlWindow(bool force_egl = false) {
+    enum class Show { mapped, hidden };
+
+    explicit GlWindow(bool force_egl = false, Show show = Show::mapped) {
         if (force_egl) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
         ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!ok_) return;
@@ -61,7 +64,8 @@ public:
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
             SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            window = SDL_CreateWindow("Fokulator present test", 0, 0, k_width, k_height, SDL_WINDOW_OPENGL);
+            const Uint32 flags = SDL_WINDOW_OPENGL | (show == Show::hidden ? SDL_WINDOW_HIDDEN : 0);
+            window = SDL_CreateWindow("Fokulator present test", 0, 0, k_width, k_height, flags);
             if (window != nullptr) gl_ = SDL_GL_CreateContext(window);
             threads_in_scope = std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "";
         }
@@ -233,7 +237,11 @@ bool software(const std::string& renderer) {
 }
 
 // Each case in a process of its own: Mesa makes its screen once per
-// connection, with the environment of that moment.
+// connection, with the environment of that moment. The window stays
+// unmapped: the threads come with the screen and the first drawing, and the
+// child then waits for nothing but the X server. A window manager that never
+// maps the window (openbox can lose one mapped while it starts) would hold
+// it in SDL's wait for the map: for ever with SDL 2.26, a second with 2.32.
 class RasterThreads : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -250,7 +258,7 @@ TEST_F(RasterThreads, NoneOfTheirOwnUnlessTheUserSetThem) {
         EXPECT_EXIT(
             {
                 if (c.user) setenv("LP_NUM_THREADS", c.user, 1);
-                GlWindow window;
+                GlWindow window(false, GlWindow::Show::hidden);
                 if (!window.ready()) {
                     std::fprintf(stderr, "no GL window: %s\n", SDL_GetError());
                     end_child(2);
