@@ -81,5 +81,29 @@ TEST(FdWake, TheOwnersOwnAnswersWakeNothing) {
     EXPECT_TRUE(test::wait_until([&] { return wakes == 1; }));
 }
 
+// The owner asks, reads the answer and arms again while the watch's thread
+// is between seeing the answer and deciding on it: what it saw is gone, and
+// waking the loop for it would be a self-wake. Quick questions back to back
+// land in that gap now and then; each one that does would count.
+TEST(FdWake, AnAnswerReadBeforeTheWatchDecidesWakesNothing) {
+    Pipe pipe;
+    std::atomic<int> wakes{0};
+    FdWake watch(pipe.reader(), [&] { ++wakes; });
+    std::this_thread::sleep_for(k_settle);
+
+    for (int question = 0; question < 20000; ++question) {
+        watch.pause();
+        pipe.send();
+        if (question % 2 == 0) std::this_thread::yield();  // now and then let the watch see it first
+        pipe.drain();
+        watch.arm();
+    }
+    std::this_thread::sleep_for(k_settle);
+    EXPECT_EQ(wakes, 0);
+
+    pipe.send();
+    EXPECT_TRUE(test::wait_until([&] { return wakes == 1; }));
+}
+
 }  // namespace
 }  // namespace fok

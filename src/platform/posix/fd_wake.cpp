@@ -43,14 +43,17 @@ void FdWake::arm() {
 void FdWake::pause() {
     std::lock_guard lock(mutex_);
     armed_ = false;
+    ++pauses_;
 }
 
 void FdWake::run() {
     for (;;) {
+        unsigned pauses_before = 0;
         {
             std::unique_lock lock(mutex_);
             armed_changed_.wait(lock, [this] { return armed_ || stopping_; });
             if (stopping_) return;
+            pauses_before = pauses_;
         }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
@@ -67,6 +70,13 @@ void FdWake::run() {
             // Paused while this thread waited: the data is the answer to
             // the owner's own question, which it reads itself.
             if (!armed_) continue;
+            // Paused, read and armed again between the poll and here: the
+            // readiness may have been that answer, already read. Only data
+            // still there is news.
+            if (pauses_ != pauses_before) {
+                pollfd still{fd_, POLLIN, 0};
+                if (poll(&still, 1, 0) <= 0 || (still.revents & POLLIN) == 0) continue;
+            }
             armed_ = false;
         }
         // The rest of the burst; a stop request cuts the wait short.

@@ -39,7 +39,7 @@ public:
     void arm();
     // The owner is about to ask its peer: whatever the descriptor brings
     // until the next arm() is the owner's to read and calls nothing. Data
-    // seen before the pause still calls: it came unasked.
+    // still unread when it arms again calls: it came unasked.
     void pause();
 
 private:
@@ -52,6 +52,7 @@ private:
     std::condition_variable armed_changed_;
     bool armed_ = true;
     bool stopping_ = false;
+    unsigned pauses_ = 0;  // counts pause() calls, so a readiness can tell it outlived one
     std::thread thread_;
 };
 
