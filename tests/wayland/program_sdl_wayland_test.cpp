@@ -44,15 +44,18 @@ TEST(ProgramWithSdlWayland, RunsAsNativeWindowAndWritesTheReport) {
     } close_at_end{exited};
 
     ASSERT_TRUE(wait_until(
-        [] { return run({"swaymsg", "-q", "[title=\"^Fokulator$\" shell=\"xdg_shell\"] nop"}) == 0; }, 20000ms))
+        [] {
+            return run({"swaymsg", "-q", "[title=\"^Fokulator$\" shell=\"xdg_shell\"] nop"}) == 0;
+        },
+        20000ms))
         << "no native Wayland window titled Fokulator; stderr: " << process.stderr_text();
     // Floating at a known place and size, so that the layout says where the
     // box is on the output.
-    ASSERT_EQ(run({"swaymsg", "-q",
-                   "[title=\"^Fokulator$\"] floating enable, border none, resize set " +
-                       std::to_string(k_window_width) + " " + std::to_string(k_window_height) +
-                       ", move position 0 0, focus"}),
-              0);
+    ASSERT_EQ(
+        run({"swaymsg", "-q",
+             "[title=\"^Fokulator$\"] floating enable, border none, resize set " + std::to_string(k_window_width) +
+                 " " + std::to_string(k_window_height) + ", move position 0 0, focus"}),
+        0);
     // The program's frames after the new size.
     std::this_thread::sleep_for(1s);
     UiHarness layout(ImVec2(k_window_width, k_window_height));
@@ -61,10 +64,10 @@ TEST(ProgramWithSdlWayland, RunsAsNativeWindowAndWritesTheReport) {
     const TraceItem* box = layout.find("Aktivität beim Schließen speichern");
     ASSERT_NE(box, nullptr);
     const ImVec2 at = centre(*box);
-    ASSERT_EQ(run({FOK_VIRTUAL_POINTER, "click", std::to_string(static_cast<int>(at.x)),
-                   std::to_string(static_cast<int>(at.y)), std::to_string(k_output_width),
-                   std::to_string(k_output_height)}),
-              0);
+    ASSERT_EQ(
+        run({FOK_VIRTUAL_POINTER, "click", std::to_string(static_cast<int>(at.x)),
+             std::to_string(static_cast<int>(at.y)), std::to_string(k_output_width), std::to_string(k_output_height)}),
+        0);
 
     const std::string title = "Natives Fenster neben Fokulator";
     Child terminal(foot(title));
