@@ -27,11 +27,12 @@
 //       window was mapped and until its pixels stopped being all one colour;
 //       then ends it. The window is the one whose _NET_WM_PID is the child's,
 //       or the one titled <title>.
-//   fok_x_driver tick <seconds>
-//       maps an 800x600 window titled "fok tick" and, once a second, fills a
-//       40x16 rectangle in it with the other of two colours by XFillRectangle:
-//       the least a client can show a compositor, for its cost beside a
-//       program's frames; prints its id once it is mapped
+//   fok_x_driver tick <seconds> [<every seconds> [rect|whole]]
+//       maps an 800x600 window titled "fok tick" and, every <every seconds>
+//       (default 1), fills a 40x16 rectangle in it ("rect", the default) or
+//       the whole window ("whole") with the other of two colours by
+//       XFillRectangle: the least a client can show a compositor, for its
+//       cost beside a program's frames; prints its id once it is mapped
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -84,7 +85,7 @@ void sleep_until(double at) {
                  "       fok_x_driver timeline <window-1> <window-2> <seconds>\n"
                  "       fok_x_driver frames <window-id> <seconds>\n"
                  "       fok_x_driver first-frame [--name <title>] -- <program> [args]\n"
-                 "       fok_x_driver tick <seconds>\n");
+                 "       fok_x_driver tick <seconds> [<every seconds> [rect|whole]]\n");
     std::exit(2);
 }
 
@@ -563,8 +564,11 @@ int first_frame(int argc, char** argv) {
 // A few digits' worth of pixels changed once a second, with nothing else:
 // no GL, no swap, one drawing request.
 int tick(int argc, char** argv) {
-    if (argc < 1) usage();
+    if (argc < 1 || argc > 3) usage();
     const double seconds = number(argv[0]);
+    const double every = argc > 1 ? number(argv[1]) : 1.0;
+    const std::string area = argc > 2 ? argv[2] : "rect";
+    if (area != "rect" && area != "whole") usage();
     Display* dpy = open_display();
     const int screen = DefaultScreen(dpy);
     const Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 800, 600, 0, 0, 0x808080);
@@ -582,12 +586,13 @@ int tick(int argc, char** argv) {
     std::printf("0x%lx\n", w);
     std::fflush(stdout);
     const GC gc = XCreateGC(dpy, w, 0, nullptr);
-    const long ticks = static_cast<long>(seconds);
-    for (long i = 0; i < ticks; ++i) {
+    const Rect r = area == "whole" ? Rect{0, 0, 800, 600} : Rect{380, 292, 40, 16};
+    const double start = now_s();
+    for (long i = 0; static_cast<double>(i) * every < seconds; ++i) {
+        sleep_until(start + static_cast<double>(i) * every);
         XSetForeground(dpy, gc, (i % 2) != 0 ? 0x202020 : 0xe0e0e0);
-        XFillRectangle(dpy, w, gc, 380, 292, 40, 16);
+        XFillRectangle(dpy, w, gc, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
         XFlush(dpy);
-        sleep(1);
         while (XPending(dpy) > 0) {
             XEvent ev;
             XNextEvent(dpy, &ev);

@@ -2,12 +2,16 @@
 // compositor's seat through zwlr_virtual_pointer_manager_v1, one pixel back
 // and forth per move, for tests that need real pointer input (a headless
 // seat has no pointer of its own). Exit status 0 when every move was sent.
+// fok-virtual-pointer click <x> <y> <width> <height>: puts the pointer at
+// (x, y) of a layout that size and clicks the left button there.
+#include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "test_client.h"
@@ -24,12 +28,13 @@ std::uint32_t now_ms() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <moves> <interval_ms>\n", argv[0]);
+    const bool click = argc == 6 && std::string_view(argv[1]) == "click";
+    if (argc != 3 && !click) {
+        std::fprintf(stderr, "usage: %s <moves> <interval_ms> | click <x> <y> <width> <height>\n", argv[0]);
         return 2;
     }
-    const int moves = std::atoi(argv[1]);
-    const int interval_ms = std::atoi(argv[2]);
+    const int moves = click ? 0 : std::atoi(argv[1]);
+    const int interval_ms = click ? 0 : std::atoi(argv[2]);
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "no Wayland compositor\n");
@@ -48,6 +53,22 @@ int main(int argc, char** argv) {
     }
     zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
     int status = 0;
+    if (click) {
+        const auto at = [&](int i) { return static_cast<std::uint32_t>(std::atoi(argv[i])); };
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), at(2), at(3), at(4), at(5));
+        zwlr_virtual_pointer_v1_frame(pointer);
+        // A toolkit that polls its input once a frame sees the press and the
+        // release in different frames only when they come apart.
+        wl_display_roundtrip(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        zwlr_virtual_pointer_v1_button(pointer, now_ms(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+        zwlr_virtual_pointer_v1_frame(pointer);
+        wl_display_roundtrip(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        zwlr_virtual_pointer_v1_button(pointer, now_ms(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+        zwlr_virtual_pointer_v1_frame(pointer);
+        if (wl_display_flush(display) < 0) status = 1;
+    }
     for (int i = 0; i < moves; ++i) {
         const double dx = i % 2 == 0 ? 1.0 : -1.0;
         zwlr_virtual_pointer_v1_motion(pointer, now_ms(), wl_fixed_from_double(dx), 0);
