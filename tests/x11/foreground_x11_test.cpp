@@ -276,8 +276,11 @@ TEST_F(ForegroundX11, WindowsDestroyedWhileBeingReadNeverCrash) {
     // destruction races the probe's requests. Every answer is a title that
     // existed or none. Before each race the probe must see the window, and
     // after all of them it must still work, or a probe that only ever
-    // answered none would pass.
+    // answered none would pass. The window manager's own window is among
+    // those that exist: openbox names it active for a moment when the
+    // active one goes.
     std::set<std::string> titles;
+    if (const std::string wm = x.window_manager_title(); !wm.empty()) titles.insert(wm);
     int answered = 0;
     for (int i = 0; i < 60; ++i) {
         const std::string title = "Rennen " + std::to_string(i);

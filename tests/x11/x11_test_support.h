@@ -72,6 +72,37 @@ public:
         if (data != nullptr) XFree(data);
         return w;
     }
+    // The window manager's own window (_NET_SUPPORTING_WM_CHECK) and its
+    // title: window managers such as openbox name it active for a moment
+    // when the active window goes.
+    std::string window_manager_title() {
+        Window check = None;
+        {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, root(), atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format,
+                                   &items, &after, &data) == Success &&
+                type == XA_WINDOW && items == 1) {
+                check = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+            }
+            if (data != nullptr) XFree(data);
+        }
+        if (check == None) return "";
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(d, check, atom("_NET_WM_NAME"), 0, 256, False, atom("UTF8_STRING"), &type, &format,
+                               &items, &after, &data) == Success &&
+            format == 8 && data != nullptr) {
+            title.assign(reinterpret_cast<const char*>(data), items);
+        }
+        if (data != nullptr) XFree(data);
+        return title;
+    }
     void set_active_window_property(Window w) {
         unsigned long value = w;
         XChangeProperty(d, root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, PropModeReplace,
