@@ -7,6 +7,7 @@
 // fails loudly without a display.
 #include "app/report/kept_report.h"
 #include "app/report/report_file.h"
+#include "app/widgets/top_bar.h"
 #include "e2e/desktop.h"
 #include "e2e/program_day.h"
 #include "support/font_config.h"
@@ -705,7 +706,7 @@ TEST_F(RealProgram, UntickingRemovesOnlyTheRunsOwnReport) {
 // alone: no rewrite of the same text either. Input ends the pause, and the
 // file follows the count again.
 TEST_F(RealProgram, APausedStretchLeavesTheKeptReportAlone) {
-    constexpr int limit_s = 10;  // the settings slider's least
+    constexpr int limit_s = static_cast<int>(k_limit_min);  // the settings slider's least
     const auto started = SteadyClock::now();
     start();
     const auto window_seen = SteadyClock::now();

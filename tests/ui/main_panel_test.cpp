@@ -247,6 +247,9 @@ TEST_F(MainPanel, TargetLineGreenUpToEqualityThenRed) {
 
 TEST_F(MainPanel, OneAlertPerCrossingAndReArmOnEnter) {
     enter_target("00:01");
+    // The minute passes in one stretch after the last input: counted whole
+    // only under a longer limit, whatever the default is.
+    ui.app->inactivity_limit = checked_add(Duration::from_secs(60), Duration::from_secs(1));
     ui.fakes.input.wiggle();
     ui.fakes.clock.advance(Duration::from_secs(60));
     ui.frame();

@@ -5,8 +5,17 @@
 // as idle.
 #include "program_on_wayland.h"
 
+#include "app/widgets/top_bar.h"
+#include "platform/linux/linux_backends.h"
+
 namespace fok::test {
 namespace {
+
+// The limit the test sets, at the slider's least, and when the count pauses
+// after the last input: the compositor says idle k_idle_after after it, and
+// the program pauses a limit later.
+constexpr std::chrono::seconds k_limit{k_limit_min};
+constexpr auto k_pauses_after = k_limit + std::chrono::duration_cast<std::chrono::seconds>(wayland::k_idle_after);
 
 TEST_F(ProgramOnWayland, TracksNativeWindowsAndPausesWhenIdleOrOnlyAKeyIsHeld) {
     const std::string window = start_program();
@@ -33,7 +42,7 @@ TEST_F(ProgramOnWayland, TracksNativeWindowsAndPausesWhenIdleOrOnlyAKeyIsHeld) {
     click_at(window, settings_at);
     xdotool({"mousemove", "--window", window, coordinate(limit_at.x), coordinate(limit_at.y), "keydown", "ctrl",
              "click", "1", "keyup", "ctrl"});
-    xdotool({"key", "ctrl+a", "type", "10"});
+    xdotool({"key", "ctrl+a", "type", std::to_string(k_limit.count())});
     xdotool({"key", "Return"});
 
     const std::string first = "Erstes Wayland-Fenster ä";
@@ -50,13 +59,15 @@ TEST_F(ProgramOnWayland, TracksNativeWindowsAndPausesWhenIdleOrOnlyAKeyIsHeld) {
     type_for(3);
     ASSERT_TRUE(focus_title(first));
     ASSERT_EQ(run(move_pointer(8, 250)), 0);
-    // No input for 16 s: paused about 11 s in (the compositor's 1 s, then
-    // the 10 s limit), so the first window gets 11 of those 16 s.
-    std::this_thread::sleep_for(16s);
-    // A key pressed and held for 20 s: the press wakes the count, the held key
-    // is no input, so it pauses again 11 s later; the release wakes it.
+    // No input for the pause and 5 s more: the first window gets the time up
+    // to the pause.
+    std::this_thread::sleep_for(k_pauses_after + 5s);
+    // A key pressed and held for the pause and 9 s more: the press wakes the
+    // count, the held key is no input, so it pauses again as late; the
+    // release wakes it.
     ASSERT_TRUE(focus_title(second));
-    ASSERT_EQ(run({"wtype", "-P", "Shift_L", "-s", "20000", "-p", "Shift_L"}), 0);
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(k_pauses_after + 9s);
+    ASSERT_EQ(run({"wtype", "-P", "Shift_L", "-s", std::to_string(held.count()), "-p", "Shift_L"}), 0);
     type_for(2);
 
     ASSERT_EQ(run({"swaymsg", "-q", "[title=\"^Fokulator$\"] kill"}), 0);
@@ -72,16 +83,17 @@ TEST_F(ProgramOnWayland, TracksNativeWindowsAndPausesWhenIdleOrOnlyAKeyIsHeld) {
     const auto lines = e2e::report_lines(text);
     ASSERT_TRUE(lines.count(first)) << text;
     ASSERT_TRUE(lines.count(second)) << text;
-    // Expected: the first window 4 + 2 + 11 = 17 s, the second 3 + 11 + 2 =
-    // 16 s. Each switch and each wake is seen at the next frame, and frames
-    // are up to a second apart; a title that changed during a pause is taken
-    // at the first poll after the wake. Without the pause the first window
-    // would have 22 s; counting the held key as input would give the second
-    // 25 s.
-    EXPECT_GE(lines.at(first), 14) << text;
-    EXPECT_LE(lines.at(first), 20) << text;
-    EXPECT_GE(lines.at(second), 11) << text;
-    EXPECT_LE(lines.at(second), 19) << text;
+    // Expected: the first window 4 + 2 + the pause's time, the second 3 +
+    // the pause's time + 2. Each switch and each wake is seen at the next
+    // frame, and frames are up to a second apart; a title that changed
+    // during a pause is taken at the first poll after the wake. Without the
+    // pause the first window would have 5 s more; counting the held key as
+    // input would give the second 9 s more.
+    const auto pause_s = static_cast<int>(k_pauses_after.count());
+    EXPECT_GE(lines.at(first), 6 + pause_s - 3) << text;
+    EXPECT_LE(lines.at(first), 6 + pause_s + 3) << text;
+    EXPECT_GE(lines.at(second), 5 + pause_s - 5) << text;
+    EXPECT_LE(lines.at(second), 5 + pause_s + 3) << text;
 }
 
 }  // namespace

@@ -16,9 +16,6 @@
 namespace fok {
 namespace {
 
-constexpr std::uint32_t k_limit_min = 10;
-constexpr std::uint32_t k_limit_max = 300;
-
 // Outline of a resting (neither hovered nor pressed) button, 1 point wide.
 void resting_outline(ImU32 color) {
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) return;
