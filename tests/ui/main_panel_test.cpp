@@ -49,13 +49,14 @@ protected:
 
 TEST_F(MainPanel, LayoutTopToBottom) {
     // Rows from top to bottom; items of one row share a line.
-    const std::vector<std::vector<const char*>> rows = {
+    std::vector<std::vector<const char*>> rows = {
         {"Aktive Fenster-Zeiten"},
         {"Aktivität beim Schließen speichern"},
         {"Soll-Zeit (HH:MM): ", "Soll-Zeit", "Reset"},
         {"Gesamtzeit: 00:00:00"},
-        {"Nr.", "Fenster", "Zeit"},
+        {},  // the table's headers
     };
+    for (const TableColumn& column : table_columns()) rows.back().push_back(column.header);
     float last_bottom = -1;
     for (const auto& row : rows) {
         const TraceItem* first = ui.find(row.front());
@@ -93,6 +94,32 @@ TEST_F(MainPanel, FixedColumnsKeepTheirWidthAtEveryScale) {
             ASSERT_NE(here, nullptr);
             ASSERT_NE(next, nullptr);
             EXPECT_FLOAT_EQ(next->min.x - here->min.x - 2 * padding, columns[c].width * scale) << columns[c].header;
+        }
+    }
+    set_ui_scale(1.0f);
+}
+
+// A fixed column holds its header and its widest cells: a row number, a
+// time of a hundred hours.
+TEST_F(MainPanel, FixedColumnsHoldTheirWidestCells) {
+    ui.app->window_times.credit("Editor", Duration::from_secs(100 * 3600));
+    const auto columns = table_columns();
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        set_ui_scale(scale);
+        ui.frame();
+        ui.frame();
+        const test::DrawnTable table(ui);
+        ASSERT_EQ(table.rows(), 1u);
+        for (const TableColumn& column : columns) {
+            if (column.width == TableColumn::k_stretch) continue;
+            const TraceItem* header = table.header(column.header);
+            const TraceItem* cell = table.cell(0, column.header);
+            ASSERT_NE(header, nullptr);
+            ASSERT_NE(cell, nullptr);
+            const float right = header->min.x + column.width * scale;
+            EXPECT_LE(header->max.x, right) << column.header << " runs out of its column";
+            EXPECT_LE(cell->max.x, right) << cell->text << " runs out of its column " << column.header;
         }
     }
     set_ui_scale(1.0f);

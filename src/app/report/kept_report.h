@@ -29,8 +29,8 @@ public:
     // A longer report waits longer for its rewrite, so that the rewrites of
     // any stretch of `k_write_budget_window` hand the disk at most
     // `k_write_budget` bytes: a title that ticks (a clock in a browser tab)
-    // brings a new title a second, and its megabytes rewritten every ten
-    // seconds would be gigabytes a day.
+    // brings a new title a second, and its megabytes rewritten every
+    // `k_rewrite_every` would be gigabytes a day.
     static constexpr std::uint64_t k_write_budget = 100'000'000;
     static constexpr Duration k_write_budget_window = Duration::from_secs(3600);
     // But never longer than this: what a kill costs at the most. A report

@@ -7,7 +7,6 @@
 #include "platform/linux/backend_rule.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "platform/linux/linux_backends.h"
@@ -44,7 +43,9 @@ std::string why_x11(const WaylandSession& s) {
     return std::string(k_no_idle);
 }
 
-constexpr std::array<LinuxBackend, 4> k_linux_backends{{
+// Sized by its entries: a count written beside them would let a removed
+// entry leave a zero-filled one behind that still compiles.
+constexpr LinuxBackend k_linux_backends[] = {
     {
         .backend = DesktopBackend::wayland,
         .recognises = [](const WaylandSession& s) { return reached(s) && s.foreign_toplevels && protocol_idle(s); },
@@ -86,7 +87,7 @@ constexpr std::array<LinuxBackend, 4> k_linux_backends{{
         .probe_fallback_note = "",
         .reader_fallback_note = "",
     },
-}};
+};
 
 }  // namespace
 
@@ -95,9 +96,10 @@ std::span<const LinuxBackend> linux_backends() {
 }
 
 const LinuxBackend& linux_backend(DesktopBackend backend) {
-    const auto found = std::find_if(k_linux_backends.begin(), k_linux_backends.end(),
+    const std::span<const LinuxBackend> table = k_linux_backends;
+    const auto found = std::find_if(table.begin(), table.end(),
                                     [backend](const LinuxBackend& entry) { return entry.backend == backend; });
-    return found != k_linux_backends.end() ? *found : k_linux_backends.back();
+    return found != table.end() ? *found : table.back();
 }
 
 BackendChoice choose_linux_backend(const WaylandSession& s) {
