@@ -6,10 +6,13 @@
 // again its window shows what the visible one shows (the title in front, its
 // time, the total: told by the frames the program traces as it presents
 // them, and seen in the window's own pixels), and its report is the visible
-// one's.
+// one's. Whether a title's glyphs are ready in the first frame shown is the
+// GUI tests' (tests/ui/glyphs_test.cpp): the pixels here are sampled once a
+// frame has stayed on screen, which that first frame seldom does.
 #include "app/frame.h"
 #include "app/report/report_file.h"
 #include "app/tracking/tracking.h"
+#include "app/widgets/table_columns.h"
 #include "e2e/desktop.h"
 #include "e2e/program_day.h"
 #include "shell/frame_schedule.h"
@@ -28,6 +31,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -106,12 +110,24 @@ std::map<Cell, ShownText> cells_of(const ShownFrame& frame, const std::string& t
     }
     const auto row = cells.find(Cell::title);
     if (row == cells.end()) return cells;
-    // The time is the rightmost text on the title's line.
-    for (const ShownText& t : frame.texts) {
-        if (t.y0 == row->second.y0 && t.x0 > row->second.x0 &&
-            (!cells.count(Cell::time) || t.x0 > cells[Cell::time].x0)) {
-            cells[Cell::time] = t;
+    // The time is the text on the title's line under the time column's
+    // header, left of the next column's.
+    const auto columns = table_columns();
+    const auto time_column = std::find_if(columns.begin(), columns.end(),
+                                          [](const TableColumn& c) { return std::string_view(c.header) == "Zeit"; });
+    if (time_column == columns.end()) return cells;
+    const auto header_x = [&](const char* header) -> std::optional<double> {
+        for (const ShownText& t : frame.texts) {
+            if (t.text == header && t.y0 < row->second.y0) return t.x0;
         }
+        return std::nullopt;
+    };
+    const std::optional<double> from = header_x(time_column->header);
+    if (!from) return cells;
+    const std::optional<double> to =
+        std::next(time_column) == columns.end() ? std::nullopt : header_x(std::next(time_column)->header);
+    for (const ShownText& t : frame.texts) {
+        if (t.y0 == row->second.y0 && t.x0 >= *from && (!to || t.x0 < *to)) cells[Cell::time] = t;
     }
     return cells;
 }
