@@ -384,6 +384,9 @@ TEST(UnseenProgram, CoveredItCountsAsInSightWithoutFramesAndPausesAtTheLimit) {
     ASSERT_FALSE(seen_frames.empty()) << "the window in sight put no frame on the screen";
     EXPECT_EQ(cells_of(covered_frames.front(), title).size(), std::size(k_cells))
         << "the first frame shown again lacks the title's row or the total";
+    // Each shows whole seconds, rounded down; the frame beside is up to half
+    // a frame gap away; and each instance takes the resume at its own poll.
+    const double time_slack = 1.0 + std::ceil(std::chrono::duration<double>(frame_gap / 2 + poll).count());
     for (const ShownFrame& frame : covered_frames) {
         const auto cells = cells_of(frame, title);
         if (cells.size() != std::size(k_cells)) continue;
@@ -398,7 +401,7 @@ TEST(UnseenProgram, CoveredItCountsAsInSightWithoutFramesAndPausesAtTheLimit) {
         const auto total = seconds_in(cells.at(Cell::total).text);
         const auto seen_total = seconds_in(seen_cells.at(Cell::total).text);
         ASSERT_TRUE(time && seen_time && total && seen_total) << "a time is not HH:MM:SS";
-        EXPECT_NEAR(*time, *seen_time, 1) << "frame " << frame.n;
+        EXPECT_NEAR(*time, *seen_time, time_slack) << "frame " << frame.n;
         EXPECT_NEAR(*total, *seen_total - start_gap, 2) << "frame " << frame.n;
     }
     // And by the window's pixels: each of the three lights what the same
