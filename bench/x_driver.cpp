@@ -33,6 +33,8 @@
 //       the whole window ("whole") with the other of two colours by
 //       XFillRectangle: the least a client can show a compositor, for its
 //       cost beside a program's frames; prints its id once it is mapped
+#include "tick_area.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -571,7 +573,8 @@ int tick(int argc, char** argv) {
     if (area != "rect" && area != "whole") usage();
     Display* dpy = open_display();
     const int screen = DefaultScreen(dpy);
-    const Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 800, 600, 0, 0, 0x808080);
+    const Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, fok::tick_area::k_width,
+                                         fok::tick_area::k_height, 0, 0, 0x808080);
     const char* title = "fok tick";
     XStoreName(dpy, w, title);
     XChangeProperty(dpy, w, atom(dpy, "_NET_WM_NAME"), atom(dpy, "UTF8_STRING"), 8, PropModeReplace,
@@ -586,7 +589,9 @@ int tick(int argc, char** argv) {
     std::printf("0x%lx\n", w);
     std::fflush(stdout);
     const GC gc = XCreateGC(dpy, w, 0, nullptr);
-    const Rect r = area == "whole" ? Rect{0, 0, 800, 600} : Rect{380, 292, 40, 16};
+    const Rect r = area == "whole" ? Rect{0, 0, fok::tick_area::k_width, fok::tick_area::k_height}
+                                   : Rect{fok::tick_area::k_rect_x, fok::tick_area::k_rect_y,
+                                          fok::tick_area::k_rect_width, fok::tick_area::k_rect_height};
     const double start = now_s();
     for (long i = 0; static_cast<double>(i) * every < seconds; ++i) {
         sleep_until(start + static_cast<double>(i) * every);

@@ -150,6 +150,16 @@ TEST(Unseen, ASaveAnswerIsHandledAndShownWhenTheWindowShows) {
     }
 }
 
+// The settings burst's clicks, spread over half of its window: the surprise
+// opens with its picture.
+void open_surprise(UiHarness& ui) {
+    const std::uint64_t click_gap = millis(k_settings_burst.window) / (2 * k_settings_burst.clicks);
+    for (std::uint32_t i = 0; i < k_settings_burst.clicks; ++i) {
+        if (i > 0) ui.fakes.clock.advance_ms(click_gap);
+        ui.click("Einstellungen");
+    }
+}
+
 // A timed window opened before the window went out of sight closes at its
 // 30 s all the same, its picture released, without a frame.
 TEST(Unseen, ATimedWindowClosesAfterItsLifeAndReleasesItsPicture) {
@@ -157,12 +167,7 @@ TEST(Unseen, ATimedWindowClosesAfterItsLifeAndReleasesItsPicture) {
         SCOPED_TRACE(name_of(way));
         UiHarness ui;
         Loop loop(ui);
-        // The burst's clicks, spread over half of its window.
-        const std::uint64_t click_gap = millis(k_settings_burst.window) / (2 * k_settings_burst.clicks);
-        for (std::uint32_t i = 0; i < k_settings_burst.clicks; ++i) {
-            if (i > 0) ui.fakes.clock.advance_ms(click_gap);
-            ui.click("Einstellungen");
-        }
+        open_surprise(ui);
         ASSERT_TRUE(ui.app->surprise_shown_at) << "the tenth click did not open the surprise";
         ASSERT_TRUE(ui.app->surprise_texture);
         ASSERT_EQ(ui.fakes.textures.live, 1);
@@ -306,11 +311,7 @@ TEST(Unseen, APictureAStepReleasesIsFreedOnThatWake) {
         SCOPED_TRACE(name_of(way));
         UiHarness ui;
         Loop loop(ui);
-        const std::uint64_t click_gap = millis(k_settings_burst.window) / (2 * k_settings_burst.clicks);
-        for (std::uint32_t i = 0; i < k_settings_burst.clicks; ++i) {
-            if (i > 0) ui.fakes.clock.advance_ms(click_gap);
-            ui.click("Einstellungen");
-        }
+        open_surprise(ui);
         ASSERT_TRUE(ui.app->surprise_texture) << "the tenth click did not open the surprise";
         loop.run_for(k_gap_ms);
         loop.hide(way);
